@@ -1,0 +1,19 @@
+// Displays: DPI and usable bounds, through SDL, with an override for tests.
+#pragma once
+
+struct SDL_Window;
+
+struct plat_rect_i {
+  int x, y, w, h;
+};
+
+// DPI of the display a window is on (96 = 100 %). WICK_DPI in the environment overrides it
+// (tests use it to run at 144 = 150 % on any machine). Falls back to 96.
+float plat_window_dpi(SDL_Window *window);
+float plat_display_dpi(int display_index);
+
+int plat_display_count(void);
+// The usable area of a display (screen minus panels), in screen pixels. False when there is none.
+bool plat_display_usable(int display_index, plat_rect_i *out);
+// Index of the display nearest a rectangle (largest overlap, else 0).
+int plat_display_for_rect(const plat_rect_i *r);

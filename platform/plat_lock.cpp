@@ -1,0 +1,68 @@
+#include "platform/plat_lock.h"
+
+#include "platform/plat_paths.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+struct plat_lock {
+  int fd;
+};
+
+// Lock names may hold '\' and '.' ("Local\Wickpane.Instance.<id>"): keep a safe file name.
+static std::string lock_path(const char *name) {
+  std::string safe;
+  for (const char *p = name; *p; ++p) {
+    char c = *p;
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+    safe += ok ? c : '_';
+  }
+  std::string dir = plat_join(plat_runtime_dir(), "wickpane-locks");
+  plat_make_dirs(dir);
+  return plat_join(dir, safe + ".lock");
+}
+
+plat_lock *plat_lock_take(const char *name) {
+  int fd = open(lock_path(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  return new plat_lock{fd};
+}
+
+void plat_lock_release(plat_lock *lock) {
+  if (!lock) return;
+  flock(lock->fd, LOCK_UN);
+  close(lock->fd);
+  delete lock;
+}
+
+bool plat_lock_held(const char *name) {
+  int fd = open(lock_path(name).c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);  // releases our probe lock when we got it
+  return held;
+}
+
+int plat_lock_file_wait(const std::string &path) {
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  while (flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      close(fd);
+      return -1;
+    }
+  }
+  return fd;
+}
+
+void plat_lock_file_release(int fd) {
+  if (fd < 0) return;
+  flock(fd, LOCK_UN);
+  close(fd);
+}

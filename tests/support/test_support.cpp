@@ -1,0 +1,39 @@
+#include "test_support.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdlib.h>
+
+namespace fs = std::filesystem;
+
+test_temp_dir::test_temp_dir() {
+  std::string tmpl = (fs::temp_directory_path() / "wicktest-XXXXXX").string();
+  char *made = mkdtemp(tmpl.data());
+  path = made ? made : "";
+}
+
+test_temp_dir::~test_temp_dir() {
+  std::error_code ec;
+  if (!path.empty()) fs::remove_all(path, ec);
+}
+
+std::string test_shared_dir(void) {
+  std::error_code ec;
+  return fs::is_directory(WICK_SHARED_DIR, ec) ? std::string(WICK_SHARED_DIR) : std::string();
+}
+
+bool test_write_file(const std::string &path, const std::string &text) {
+  std::error_code ec;
+  fs::create_directories(fs::path(path).parent_path(), ec);
+  std::ofstream f(path, std::ios::binary);
+  f << text;
+  return bool(f);
+}
+
+std::string test_read_file(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}

@@ -1,0 +1,20 @@
+// Helpers shared by the tests.
+#pragma once
+#include <string>
+
+// A fresh folder under the system temp folder, removed with everything in it when destroyed.
+struct test_temp_dir {
+  std::string path;
+  test_temp_dir();
+  ~test_temp_dir();
+  std::string file(const std::string &name) const { return path + "/" + name; }
+  test_temp_dir(const test_temp_dir &) = delete;
+  test_temp_dir &operator=(const test_temp_dir &) = delete;
+};
+
+// The shared data folder beside the repository, or "" when it is absent (tests then skip, saying so).
+std::string test_shared_dir(void);
+
+// Writes a whole file (creating parents). Returns false on failure.
+bool test_write_file(const std::string &path, const std::string &text);
+std::string test_read_file(const std::string &path);

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Wickpane needs to build, run and test.
+# Idempotent: packages already present are left alone; apt is asked only when something is missing.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake pkg-config git
+  libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev
+  libfreetype-dev libfontconfig-dev libharfbuzz-dev
+  fonts-dejavu-core fonts-liberation fonts-noto-core fonts-noto-cjk
+  libpsl-dev publicsuffix
+  libssl-dev libcurl4-openssl-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth x11-utils libx11-dev
+  chromium
+  liblo-tools jq
+  libsimdjson-dev nlohmann-json3-dev
+)
+
+missing=()
+# Node.js and npm (for the MCP client test) may come from elsewhere than Debian; take Debian's only when absent.
+command -v node >/dev/null 2>&1 || PACKAGES+=(nodejs)
+command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  echo "deps: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi

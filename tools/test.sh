@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the normal and the sanitizer configuration, and runs every test
+# of both, on a private Xvfb display for the tests that need a real X server.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$here"
+bash tools/deps.sh
+bash tools/fetch-fonts.sh
+
+bash tools/build.sh build/release
+bash tools/build.sh build/asan -DWICK_SANITIZE=ON -DWICK_BENCH=OFF
+
+# A display of our own, so tests never touch the user's desktop.
+display_num=$(( 90 + RANDOM % 400 ))
+while [ -e "/tmp/.X11-unix/X$display_num" ] || [ -e "/tmp/.X$display_num-lock" ]; do
+  display_num=$(( display_num + 1 ))
+done
+Xvfb ":$display_num" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
+for _ in $(seq 1 100); do
+  [ -e "/tmp/.X11-unix/X$display_num" ] && break
+  sleep 0.05
+done
+export DISPLAY=":$display_num"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export UBSAN_OPTIONS=print_stacktrace=1
+export LSAN_OPTIONS=suppressions="$here/tools/lsan.supp"
+
+jobs=$(nproc)
+status=0
+ctest --test-dir build/release -j "$jobs" --output-on-failure --timeout 300 || status=1
+ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 300 || status=1
+exit $status

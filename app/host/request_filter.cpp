@@ -1,0 +1,116 @@
+#include "app/host/request_filter.h"
+
+#include "app/host/webview_site.h"
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct host_seen {
+  int32_t count = 0;
+  bool blocked = false;
+};
+
+// A page could request any number of distinct hosts; the map keeps the first ones only.
+constexpr size_t max_seen_hosts = 4096;
+
+bool g_on = false;
+std::vector<std::string> g_hosts;
+std::map<std::string, host_seen> g_seen;  // ordered by host, byte order
+int32_t g_blocked = 0;
+
+}  // namespace
+
+void webview_set_block_list(bool on, const char *text) {
+  g_on = on;
+  g_hosts.clear();
+  if (!text) return;
+  const char *p = text;
+  while (*p) {
+    const char *nl = std::strchr(p, '\n');
+    size_t len = nl ? (size_t)(nl - p) : std::strlen(p);
+    while (len > 0 && (p[len - 1] == '\r' || p[len - 1] == ' ')) --len;
+    if (len > 0 && p[0] != '#') g_hosts.emplace_back(p, len);
+    if (!nl) break;
+    p = nl + 1;
+  }
+}
+
+bool webview_block_list_on(void) { return g_on; }
+int webview_blocked_count(void) { return g_blocked; }
+
+bool request_filter_listed(const char *host) {
+  if (!host || !*host) return false;
+  size_t hl = std::strlen(host);
+  for (const std::string &e : g_hosts) {
+    if (hl == e.size() && std::memcmp(host, e.data(), hl) == 0) return true;
+    if (hl > e.size() && host[hl - e.size() - 1] == '.' && std::memcmp(host + hl - e.size(), e.data(), e.size()) == 0)
+      return true;
+  }
+  return false;
+}
+
+request_verdict request_filter_judge(const request_info *req) {
+  if (!req || !req->url || req->main_document) return REQUEST_PASS;
+  std::string host = webview_url_host(req->url);
+  std::string page_host = webview_url_host(req->page_url);
+  if (!webview_other_site(host, page_host)) return REQUEST_PASS;
+  auto it = g_seen.find(host);
+  if (it != g_seen.end()) ++it->second.count;
+  else if (g_seen.size() < max_seen_hosts) g_seen[host].count = 1;
+  return g_on && request_filter_listed(host.c_str()) ? REQUEST_BLOCK : REQUEST_PASS;
+}
+
+void request_filter_blocked(const char *url) {
+  auto it = g_seen.find(webview_url_host(url));
+  if (it != g_seen.end()) it->second.blocked = true;
+  ++g_blocked;
+}
+
+void request_filter_page_started(void) {
+  g_seen.clear();
+  g_blocked = 0;
+}
+
+// Hosts come from addresses, so quotes and control bytes are escaped before they enter the JSON.
+static void append_json_string(std::string *out, const std::string &s) {
+  *out += '"';
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      *out += '\\';
+      *out += (char)c;
+    } else if (c < 0x20) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", c);
+      *out += esc;
+    } else {
+      *out += (char)c;
+    }
+  }
+  *out += '"';
+}
+
+size_t webview_hosts_json(char *buf, size_t capacity) {
+  std::string out = "[";
+  size_t limit = capacity > 160 ? capacity - 160 : 0;
+  bool first = true;
+  for (const auto &[host, seen] : g_seen) {
+    if (out.size() > limit) break;
+    if (!first) out += ',';
+    first = false;
+    out += "{\"host\":";
+    append_json_string(&out, host);
+    out += ",\"n\":" + std::to_string(seen.count) + ",\"blocked\":" + (seen.blocked ? "true" : "false") + "}";
+  }
+  out += ']';
+  if (buf && capacity) {
+    size_t n = out.size() < capacity ? out.size() : capacity - 1;
+    std::memcpy(buf, out.data(), n);
+    buf[n] = 0;
+  }
+  return out.size();
+}

@@ -1,0 +1,502 @@
+// JSON reader: validation, iteration, strings and integers. Numbers to binary: wick_json_number.cpp.
+#include "kit/ui/wick_json.h"
+
+#include "kit/ui/wick_json_internal.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Byte classes for the validator's inner loops.
+enum : uint8_t { C_WS = 1, C_STR_PLAIN = 2, C_HEX = 4, C_DIGIT = 8, C_SCALAR = 16 };
+
+struct byte_classes {
+  uint8_t c[256];
+  constexpr byte_classes() : c() {
+    c[' '] = c['\t'] = c['\n'] = c['\r'] = C_WS;
+    for (int b = 0x20; b < 256; ++b)
+      if (b != '"' && b != '\\') c[b] |= C_STR_PLAIN;
+    for (int b = '0'; b <= '9'; ++b) c[b] |= C_HEX | C_DIGIT | C_SCALAR;
+    for (int b = 'a'; b <= 'f'; ++b) c[b] |= C_HEX;
+    for (int b = 'A'; b <= 'F'; ++b) c[b] |= C_HEX;
+    for (int b = 'a'; b <= 'z'; ++b) c[b] |= C_SCALAR;
+    for (int b = 'A'; b <= 'Z'; ++b) c[b] |= C_SCALAR;
+    c['+'] |= C_SCALAR;
+    c['-'] |= C_SCALAR;
+    c['.'] |= C_SCALAR;
+  }
+};
+constexpr byte_classes k_class;
+
+inline bool is_ws(uint8_t b) { return k_class.c[b] & C_WS; }
+
+enum err_kind { E_NONE, E_TRUNCATED, E_UNEXPECTED, E_NESTED, E_TRAILING };
+
+struct validator {
+  const uint8_t *base;
+  const uint8_t *p;
+  const uint8_t *end;
+  err_kind kind;
+  const uint8_t *at;  // error position
+
+  bool fail(err_kind k, const uint8_t *where) {
+    kind = k;
+    at = where;
+    return false;
+  }
+  // Unexpected at q, or truncated when q is the end.
+  bool bad(const uint8_t *q) { return q >= end ? fail(E_TRUNCATED, end) : fail(E_UNEXPECTED, q); }
+
+  void skip_ws() {
+    while (p < end && is_ws(*p)) ++p;
+  }
+
+  bool string() {  // p at the opening quote
+    const uint8_t *q = p + 1;
+    for (;;) {
+      while (q < end && (k_class.c[*q] & C_STR_PLAIN)) ++q;
+      if (q >= end) return fail(E_TRUNCATED, end);
+      uint8_t b = *q;
+      if (b == '"') break;
+      if (b != '\\') return fail(E_UNEXPECTED, q);  // a control byte
+      if (++q >= end) return fail(E_TRUNCATED, end);
+      switch (*q) {
+        case '"': case '/': case '\\': case 'b': case 'f': case 'n': case 'r': case 't':
+          ++q;
+          break;
+        case 'u':
+          for (int i = 0; i < 4; ++i) {
+            if (++q >= end) return fail(E_TRUNCATED, end);
+            if (!(k_class.c[*q] & C_HEX)) return fail(E_UNEXPECTED, q);
+          }
+          ++q;
+          break;
+        default:
+          return fail(E_UNEXPECTED, q);
+      }
+    }
+    p = q + 1;
+    return true;
+  }
+
+  bool digits1() {  // at least one digit
+    if (p >= end || !(k_class.c[*p] & C_DIGIT)) return bad(p);
+    while (p < end && (k_class.c[*p] & C_DIGIT)) ++p;
+    return true;
+  }
+
+  bool number() {
+    if (*p == '-') ++p;
+    if (p >= end) return fail(E_TRUNCATED, end);
+    if (*p == '0') {
+      ++p;  // a leading zero ends the integer part
+    } else if (*p >= '1' && *p <= '9') {
+      while (p < end && (k_class.c[*p] & C_DIGIT)) ++p;
+    } else {
+      return fail(E_UNEXPECTED, p);
+    }
+    if (p < end && *p == '.') {
+      ++p;
+      if (!digits1()) return false;
+    }
+    if (p < end && (*p == 'e' || *p == 'E')) {
+      ++p;
+      if (p < end && (*p == '+' || *p == '-')) ++p;
+      if (!digits1()) return false;
+    }
+    return true;
+  }
+
+  bool literal(const char *word, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      if (p + i >= end) return fail(E_TRUNCATED, end);
+      if (p[i] != (uint8_t)word[i]) return fail(E_UNEXPECTED, p + i);
+    }
+    p += n;
+    return true;
+  }
+
+  // One value with everything nested in it. Iterative: the stack holds each open container's closer.
+  bool value() {
+    uint8_t closers[WICK_JSON_MAX_DEPTH];
+    int depth = 0;
+    goto parse_value;
+
+  parse_value:
+    if (p >= end) return fail(E_TRUNCATED, end);
+    switch (*p) {
+      case '"':
+        if (!string()) return false;
+        goto after_value;
+      case '-': case '0': case '1': case '2': case '3': case '4':
+      case '5': case '6': case '7': case '8': case '9':
+        if (!number()) return false;
+        goto after_value;
+      case 't':
+        if (!literal("true", 4)) return false;
+        goto after_value;
+      case 'f':
+        if (!literal("false", 5)) return false;
+        goto after_value;
+      case 'n':
+        if (!literal("null", 4)) return false;
+        goto after_value;
+      case '[':
+      case '{': {
+        if (depth == WICK_JSON_MAX_DEPTH) return fail(E_NESTED, p);
+        bool obj = *p == '{';
+        closers[depth++] = obj ? '}' : ']';
+        ++p;
+        skip_ws();
+        if (p >= end) return fail(E_TRUNCATED, end);
+        if (*p == closers[depth - 1]) {
+          ++p;
+          --depth;
+          goto after_value;
+        }
+        if (obj) goto object_key;
+        goto parse_value;
+      }
+      default:
+        return fail(E_UNEXPECTED, p);
+    }
+
+  object_key:
+    if (p >= end || *p != '"') return bad(p);
+    if (!string()) return false;
+    skip_ws();
+    if (p >= end || *p != ':') return bad(p);
+    ++p;
+    skip_ws();
+    goto parse_value;
+
+  after_value:
+    if (depth == 0) return true;
+    skip_ws();
+    if (p >= end) return fail(E_TRUNCATED, end);
+    if (*p == ',') {
+      ++p;
+      skip_ws();
+      if (closers[depth - 1] == '}') goto object_key;
+      goto parse_value;
+    }
+    if (*p == closers[depth - 1]) {
+      ++p;
+      --depth;
+      goto after_value;
+    }
+    return fail(E_UNEXPECTED, p);
+  }
+};
+
+int32_t type_of(uint8_t b) {
+  switch (b) {
+    case 'n': return WICK_JSON_NULL;
+    case 't': case 'f': return WICK_JSON_BOOL;
+    case '"': return WICK_JSON_STRING;
+    case '[': return WICK_JSON_ARRAY;
+    case '{': return WICK_JSON_OBJECT;
+    default: return (b == '-' || (b >= '0' && b <= '9')) ? WICK_JSON_NUMBER : WICK_JSON_NONE;
+  }
+}
+
+// Skips one value of validated text starting at p; returns the byte after it (never past end).
+const char *skip_value(const char *p, const char *end) {
+  uint8_t b = (uint8_t)*p;
+  if (b == '"') {
+    for (++p; p < end; ++p) {
+      if (*p == '\\') {
+        ++p;
+      } else if (*p == '"') {
+        return p + 1;
+      }
+    }
+    return end;
+  }
+  if (b == '[' || b == '{') {
+    int count = 0;  // both bracket kinds together; strings are skipped whole
+    while (p < end) {
+      char c = *p;
+      if (c == '"') {
+        p = skip_value(p, end);
+        continue;
+      }
+      ++p;
+      if (c == '[' || c == '{') {
+        ++count;
+      } else if (c == ']' || c == '}') {
+        if (--count == 0) return p;
+      }
+    }
+    return end;
+  }
+  while (p < end && (k_class.c[(uint8_t)*p] & C_SCALAR)) ++p;
+  return p;
+}
+
+const char *skip_ws_commas(const char *p, const char *end) {
+  while (p < end && (is_ws((uint8_t)*p) || *p == ',')) ++p;
+  return p;
+}
+
+void clear(wick_json_value *v) {
+  if (v) *v = wick_json_value{WICK_JSON_NONE, nullptr, 0};
+}
+
+int hex_value(uint8_t b) {
+  if (b >= '0' && b <= '9') return b - '0';
+  if (b >= 'a' && b <= 'f') return b - 'a' + 10;
+  if (b >= 'A' && b <= 'F') return b - 'A' + 10;
+  return -1;
+}
+
+// Four hex digits at p (p + 4 <= end), or -1.
+int32_t hex4(const uint8_t *p, const uint8_t *end) {
+  if (end - p < 4) return -1;
+  int32_t v = 0;
+  for (int i = 0; i < 4; ++i) {
+    int h = hex_value(p[i]);
+    if (h < 0) return -1;
+    v = (v << 4) | h;
+  }
+  return v;
+}
+
+// Decodes one code point of string content at p (p < end). Returns bytes taken; *cp is
+// WICK_JSON_BAD_CP for an invalid escape, surrogate, \u0000 or UTF-8 sequence.
+size_t decode_char(const uint8_t *p, const uint8_t *end, uint32_t *cp) {
+  if (*p != '\\') return wick_json_utf8_decode(p, end, cp);
+  if (end - p < 2) {
+    *cp = WICK_JSON_BAD_CP;
+    return 1;
+  }
+  switch (p[1]) {
+    case '"': *cp = '"'; return 2;
+    case '/': *cp = '/'; return 2;
+    case '\\': *cp = '\\'; return 2;
+    case 'b': *cp = 8; return 2;
+    case 'f': *cp = 12; return 2;
+    case 'n': *cp = 10; return 2;
+    case 'r': *cp = 13; return 2;
+    case 't': *cp = 9; return 2;
+    case 'u': break;
+    default: *cp = WICK_JSON_BAD_CP; return 2;
+  }
+  int32_t u = hex4(p + 2, end);
+  if (u < 0) {  // only in text that skipped validation
+    *cp = WICK_JSON_BAD_CP;
+    return 2;
+  }
+  if (u >= 0xD800 && u <= 0xDBFF) {
+    if (end - p >= 12 && p[6] == '\\' && p[7] == 'u') {
+      int32_t lo = hex4(p + 8, end);
+      if (lo >= 0xDC00 && lo <= 0xDFFF) {
+        *cp = 0x10000 + (((uint32_t)u - 0xD800) << 10) + ((uint32_t)lo - 0xDC00);
+        return 12;
+      }
+    }
+    *cp = WICK_JSON_BAD_CP;
+    return 6;
+  }
+  *cp = (u == 0 || (u >= 0xDC00 && u <= 0xDFFF)) ? WICK_JSON_BAD_CP : (uint32_t)u;
+  return 6;
+}
+
+bool string_content(const wick_json_value *v, const uint8_t **b, const uint8_t **e) {
+  if (!v || v->type != WICK_JSON_STRING || !v->start || v->len < 2) return false;
+  *b = (const uint8_t *)v->start + 1;
+  *e = (const uint8_t *)v->start + v->len - 1;
+  return true;
+}
+
+}  // namespace
+
+bool wick_json_parse(const char *text, uint64_t len, wick_json_value *root, char *err, size_t err_size) {
+  if (!text) len = 0;
+  const uint8_t *base = (const uint8_t *)text;
+  validator v{base, base, base + len, E_NONE, nullptr};
+  if (len >= 3 && base[0] == 0xEF && base[1] == 0xBB && base[2] == 0xBF) v.p += 3;
+  v.skip_ws();
+  bool ok = false;
+  const uint8_t *vstart = v.p;
+  if (v.p >= v.end) {
+    if (err && err_size) std::snprintf(err, err_size, "no JSON value (empty)");
+  } else {
+    ok = v.value();
+    if (ok) {
+      const uint8_t *vend = v.p;
+      v.skip_ws();
+      if (v.p < v.end) ok = v.fail(E_TRAILING, v.p);
+      if (ok && root) *root = wick_json_value{type_of(*vstart), (const char *)vstart, (uint64_t)(vend - vstart)};
+    }
+    if (!ok && err && err_size) {
+      unsigned long long pos = (unsigned long long)(v.at - base);
+      uint8_t b = v.at < v.end ? *v.at : 0;
+      const char *after = v.kind == E_TRAILING ? " (after the value)" : "";
+      if (v.kind == E_TRUNCATED)
+        std::snprintf(err, err_size, "truncated at byte %llu", pos);
+      else if (v.kind == E_NESTED)
+        std::snprintf(err, err_size, "nested deeper than %d at byte %llu", (int)WICK_JSON_MAX_DEPTH, pos);
+      else if (b >= 33 && b <= 126)
+        std::snprintf(err, err_size, "unexpected '%c' at byte %llu%s", (char)b, pos, after);
+      else
+        std::snprintf(err, err_size, "unexpected byte 0x%02X at byte %llu%s", (unsigned)b, pos, after);
+    }
+  }
+  if (ok) {
+    if (err && err_size) err[0] = 0;
+  } else if (root) {
+    *root = wick_json_value{WICK_JSON_NONE, text, 0};
+  }
+  return ok;
+}
+
+void wick_json_iter_init(wick_json_iter *it, const wick_json_value *v) {
+  if (!it) return;
+  it->cur = it->end = nullptr;
+  if (v && v->start && v->len > 1 && (v->type == WICK_JSON_ARRAY || v->type == WICK_JSON_OBJECT)) {
+    it->cur = v->start + 1;
+    it->end = v->start + v->len - 1;
+  }
+}
+
+bool wick_json_next_element(wick_json_iter *it, wick_json_value *out) {
+  clear(out);
+  if (!it || !it->cur) return false;
+  const char *p = skip_ws_commas(it->cur, it->end);
+  if (p >= it->end) {
+    it->cur = it->end;
+    return false;
+  }
+  const char *q = skip_value(p, it->end);
+  it->cur = q;
+  if (out) *out = wick_json_value{type_of((uint8_t)*p), p, (uint64_t)(q - p)};
+  return true;
+}
+
+bool wick_json_next_member(wick_json_iter *it, wick_json_value *key, wick_json_value *val) {
+  clear(key);
+  clear(val);
+  if (!it || !it->cur) return false;
+  const char *p = skip_ws_commas(it->cur, it->end);
+  if (p >= it->end || *p != '"') {
+    it->cur = p;
+    return false;
+  }
+  const char *k_end = skip_value(p, it->end);
+  const char *q = k_end;
+  while (q < it->end && (is_ws((uint8_t)*q) || *q == ':')) ++q;
+  if (q >= it->end) {
+    it->cur = it->end;
+    return false;
+  }
+  const char *v_end = skip_value(q, it->end);
+  it->cur = v_end;
+  if (key) *key = wick_json_value{WICK_JSON_STRING, p, (uint64_t)(k_end - p)};
+  if (val) *val = wick_json_value{type_of((uint8_t)*q), q, (uint64_t)(v_end - q)};
+  return true;
+}
+
+bool wick_json_get_bool(const wick_json_value *v, bool *out) {
+  bool ok = v && v->type == WICK_JSON_BOOL && v->start && v->len > 0;
+  if (out) *out = ok && v->start[0] == 't';
+  return ok;
+}
+
+bool wick_json_get_int64(const wick_json_value *v, int64_t *out) {
+  if (out) *out = 0;
+  if (!v || v->type != WICK_JSON_NUMBER || !v->start || v->len == 0) return false;
+  const char *p = v->start, *end = v->start + v->len;
+  bool neg = *p == '-';
+  if (neg) ++p;
+  bool plain = p < end;
+  for (const char *q = p; q < end; ++q)
+    if (*q < '0' || *q > '9') plain = false;
+  uint64_t limit = neg ? 9223372036854775808ull : 9223372036854775807ull;
+  uint64_t mag = 0;
+  if (plain) {
+    for (; p < end; ++p) {
+      uint64_t d = (uint64_t)(*p - '0');
+      if (mag > (limit - d) / 10) return false;
+      mag = mag * 10 + d;
+    }
+  } else {
+    // A fraction or exponent: the decimal value itself must be integral (1e3, 2.0), not merely
+    // round to an integral double, and below 9.2e18 in magnitude.
+    wick_json_decimal d;
+    if (!wick_json_decimal_parse(v->start, v->len, &d)) return false;
+    if (d.count > 0) {
+      if (d.point < d.count || d.point > 19) return false;
+      for (int i = 0; i < d.point; ++i) mag = mag * 10 + (i < d.count ? d.digits[i] : 0);
+      if (mag >= 9200000000000000000ull) return false;
+    }
+  }
+  if (out) *out = neg ? (int64_t)(0 - mag) : (int64_t)mag;
+  return true;
+}
+
+size_t wick_json_string_copy(const wick_json_value *v, char *buf, size_t size, uint32_t *flags) {
+  if (flags) *flags = 0;
+  if (!buf || size == 0) return 0;
+  buf[0] = 0;
+  const uint8_t *p, *end;
+  if (!string_content(v, &p, &end)) return 0;
+  size_t n = 0;
+  uint32_t f = 0;
+  while (p < end) {
+    // Runs of plain bytes copy straight through.
+    if (*p >= 0x20 && *p < 0x80 && *p != '\\') {
+      const uint8_t *q = p;
+      while (q < end && *q >= 0x20 && *q < 0x80 && *q != '\\') ++q;
+      size_t run = (size_t)(q - p);
+      if (n + run + 1 > size) {
+        run = size - 1 - n;
+        std::memcpy(buf + n, p, run);
+        n += run;
+        f |= WICK_JSON_TRUNCATED;
+        break;
+      }
+      std::memcpy(buf + n, p, run);
+      n += run;
+      p = q;
+      continue;
+    }
+    uint32_t cp;
+    size_t took = decode_char(p, end, &cp);
+    if (cp == WICK_JSON_BAD_CP) {
+      cp = 0xFFFD;
+      f |= WICK_JSON_REPAIRED;
+    }
+    uint8_t enc[4];
+    size_t k = wick_json_utf8_encode(cp, enc);
+    if (n + k + 1 > size) {
+      f |= WICK_JSON_TRUNCATED;
+      break;
+    }
+    std::memcpy(buf + n, enc, k);
+    n += k;
+    p += took;
+  }
+  buf[n] = 0;
+  if (flags) *flags = f;
+  return n;
+}
+
+bool wick_json_key_is(const wick_json_value *v, const char *name) {
+  const uint8_t *p, *end;
+  if (!name || !string_content(v, &p, &end)) return false;
+  size_t n = (size_t)(end - p);
+  if (!std::memchr(p, '\\', n)) return std::strlen(name) == n && std::memcmp(p, name, n) == 0;
+  const uint8_t *q = (const uint8_t *)name;
+  while (p < end) {
+    uint32_t cp;
+    p += decode_char(p, end, &cp);
+    if (cp == WICK_JSON_BAD_CP) cp = 0xFFFD;
+    uint8_t enc[4];
+    size_t k = wick_json_utf8_encode(cp, enc);
+    for (size_t i = 0; i < k; ++i, ++q)
+      if (*q != enc[i]) return false;  // also stops at the name's NUL
+  }
+  return *q == 0;
+}

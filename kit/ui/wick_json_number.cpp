@@ -1,0 +1,330 @@
+// Decimal to binary for the JSON reader: correctly rounded (nearest, ties to even), subnormals included.
+// A fast path takes short numbers with one exact floating-point operation; the rest goes through exact
+// big-integer arithmetic on the stack, nothing allocated.
+#include "kit/ui/wick_json.h"
+
+#include "kit/ui/wick_json_internal.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Limits of the exact path, each with its reason:
+//   800 digits + a sticky digit: more digits cannot change a correctly rounded result;
+//   point above 330: above the double maximum (1.8e308) -> overflow;
+//   point below -400: below half the least subnormal (2.5e-324) -> zero;
+//   160 limbs of 32 bits: 801 digits scaled against 10^1201 need about 4,100 bits.
+enum { MAX_LIMBS = 160, MAX_POINT = 330, MIN_POINT = -400, MAX_EXP_ACCUM = 100000 };
+
+struct bigint {
+  uint32_t limb[MAX_LIMBS + 1];  // little-endian
+  int n;                         // limbs in use; no leading zero limbs
+
+  void set_small(uint32_t v) {
+    n = v ? 1 : 0;
+    limb[0] = v;
+  }
+  void trim() {
+    while (n > 0 && limb[n - 1] == 0) --n;
+  }
+  bool mul_add(uint32_t m, uint32_t a) {
+    uint64_t carry = a;
+    for (int i = 0; i < n; ++i) {
+      uint64_t t = (uint64_t)limb[i] * m + carry;
+      limb[i] = (uint32_t)t;
+      carry = t >> 32;
+    }
+    if (carry) {
+      if (n >= MAX_LIMBS) return false;
+      limb[n++] = (uint32_t)carry;
+    }
+    return true;
+  }
+  bool mul_pow10(int64_t e) {
+    static const uint32_t p10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+    while (e > 0) {
+      int step = e >= 9 ? 9 : (int)e;
+      if (!mul_add(p10[step], 0)) return false;
+      e -= step;
+    }
+    return true;
+  }
+  int bit_length() const {
+    if (n == 0) return 0;
+    return (n - 1) * 32 + (32 - __builtin_clz(limb[n - 1]));
+  }
+  bool bit(int i) const {
+    int w = i >> 5;
+    return w < n && ((limb[w] >> (i & 31)) & 1);
+  }
+  bool any_below(int i) const {  // any bit set below bit i
+    int w = i >> 5;
+    for (int k = 0; k < w && k < n; ++k)
+      if (limb[k]) return true;
+    return w < n && (limb[w] & ((1u << (i & 31)) - 1));
+  }
+  // The bits from i upwards (at most 64 of them) as a number.
+  uint64_t bits_from(int i) const {
+    uint64_t v = 0;
+    for (int k = 63; k >= 0; --k) v = (v << 1) | (bit(i + k) ? 1 : 0);
+    return v;
+  }
+  bool shl(int s) {
+    if (n == 0 || s == 0) return true;
+    int w = s >> 5, b = s & 31;
+    int nn = n + w + 1;
+    if (nn > MAX_LIMBS + 1) return false;
+    limb[n] = 0;
+    for (int i = n; i >= 0; --i) {
+      uint32_t hi = limb[i] << b;
+      uint32_t lo = (b && i > 0) ? limb[i - 1] >> (32 - b) : 0;
+      limb[i + w] = hi | lo;
+    }
+    for (int i = 0; i < w; ++i) limb[i] = 0;
+    n = nn;
+    trim();
+    return n <= MAX_LIMBS;
+  }
+  void shr1() {
+    for (int i = 0; i < n; ++i) limb[i] = (limb[i] >> 1) | (i + 1 < n ? limb[i + 1] << 31 : 0);
+    trim();
+  }
+};
+
+int compare(const bigint &a, const bigint &b) {
+  if (a.n != b.n) return a.n < b.n ? -1 : 1;
+  for (int i = a.n - 1; i >= 0; --i)
+    if (a.limb[i] != b.limb[i]) return a.limb[i] < b.limb[i] ? -1 : 1;
+  return 0;
+}
+
+void subtract(bigint &a, const bigint &b) {  // a -= b, a >= b
+  int64_t borrow = 0;
+  for (int i = 0; i < a.n; ++i) {
+    int64_t t = (int64_t)a.limb[i] - (i < b.n ? b.limb[i] : 0) - borrow;
+    borrow = t < 0;
+    a.limb[i] = (uint32_t)(t + (borrow << 32));
+  }
+  a.trim();
+}
+
+bool digits_to_bigint(const wick_json_decimal &d, bigint &out) {
+  out.set_small(0);
+  int i = 0;
+  while (i < d.count) {  // chunks of nine digits
+    uint32_t chunk = 0, scale = 1;
+    for (int k = 0; k < 9 && i < d.count; ++k, ++i) {
+      chunk = chunk * 10 + d.digits[i];
+      scale *= 10;
+    }
+    if (out.n == 0) {
+      out.set_small(chunk);
+    } else if (!out.mul_add(scale, chunk)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Rounds the integer q * 2^-k (q below 2^63) to nearest-even given the dropped half bit and sticky.
+uint64_t round_even(uint64_t q, bool half, bool sticky) { return q + (half && (sticky || (q & 1))); }
+
+struct format {
+  int bits;      // significand bits
+  int min_lsb;   // exponent of the least subnormal: -1074 or -149
+  double max;    // largest finite value
+};
+
+// value = digits x 10^s, exactly; false on overflow or when the limbs run out.
+bool slow_path(const wick_json_decimal &d, const format &f, double *out) {
+  int64_t s = d.point - d.count;
+  bigint num;
+  if (!digits_to_bigint(d, num)) return false;
+  if (s >= 0) {
+    if (!num.mul_pow10(s)) return false;
+    int len = num.bit_length();
+    uint64_t q;
+    int e2 = 0;
+    if (len <= f.bits) {
+      q = num.bits_from(0);
+    } else {
+      int drop = len - f.bits;
+      q = round_even(num.bits_from(drop), num.bit(drop - 1), num.any_below(drop - 1));
+      e2 = drop;
+    }
+    double v = std::ldexp((double)q, e2);
+    if (std::isinf(v) || v > f.max) return false;
+    *out = v;
+    return true;
+  }
+  bigint den;
+  den.set_small(1);
+  if (!den.mul_pow10(-s)) return false;
+  // Shift the two against each other so the quotient has bits or bits + 1 bits, or fewer where the
+  // result is subnormal (its last bit is never worth less than 2^min_lsb).
+  int k = f.bits + den.bit_length() - num.bit_length();
+  if (k > -f.min_lsb) k = -f.min_lsb;
+  if (k >= 0) {
+    if (!num.shl(k)) return false;
+  } else if (!den.shl(-k)) {
+    return false;
+  }
+  bigint sh = den;  // den << (bits + 1), halved each step
+  if (!sh.shl(f.bits + 1)) return false;
+  uint64_t q = 0;
+  for (int i = f.bits + 1; i >= 0; --i) {
+    if (compare(num, sh) >= 0) {
+      subtract(num, sh);
+      q |= 1ull << i;
+    }
+    sh.shr1();
+  }
+  // num is now the remainder.
+  bool half, sticky;
+  if (q >> f.bits) {  // one bit more than needed: it becomes the rounding bit
+    half = q & 1;
+    sticky = num.n != 0;
+    q >>= 1;
+    --k;
+  } else {
+    bigint twice = num;
+    if (!twice.shl(1)) return false;
+    int c = compare(twice, den);
+    half = c >= 0;
+    sticky = c > 0;
+  }
+  q = round_even(q, half, sticky);
+  double v = std::ldexp((double)q, -k);
+  if (std::isinf(v) || v > f.max) return false;
+  *out = v;
+  return true;
+}
+
+const double k_pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+bool convert(const wick_json_decimal &d, int bits, double *out) {
+  format f;
+  if (bits == 53) {
+    f = {53, -1074, DBL_MAX};
+  } else if (bits == 24) {
+    f = {24, -149, (double)FLT_MAX};
+  } else {
+    return false;
+  }
+  double v;
+  if (d.count == 0) {
+    v = 0.0;
+  } else {
+    bool done = false;
+    int64_t s = d.point - d.count;
+    if (d.count <= 19 && s >= -22 && s <= 22) {
+      uint64_t w = 0;
+      for (int i = 0; i < d.count; ++i) w = w * 10 + d.digits[i];
+      if (w <= (1ull << 53)) {
+        double x = (double)w;
+        v = s >= 0 ? x * k_pow10[s] : x / k_pow10[-s];
+        if (bits == 53) {
+          done = true;
+        } else if (v >= 0x1p-126 && v <= (double)FLT_MAX) {
+          uint64_t u;
+          std::memcpy(&u, &v, sizeof u);
+          // Rounding a double that sits exactly on a float midpoint could round twice.
+          done = (u & ((1ull << 29) - 1)) != (1ull << 28);
+          if (done) v = (double)(float)v;
+        }
+      }
+    }
+    if (!done) {
+      if (d.point > MAX_POINT) return false;
+      if (d.point < MIN_POINT) {
+        v = 0.0;
+      } else if (!slow_path(d, f, &v)) {
+        return false;
+      }
+    }
+  }
+  *out = d.negative ? -v : v;
+  return true;
+}
+
+}  // namespace
+
+bool wick_json_decimal_parse(const char *text, uint64_t len, wick_json_decimal *d) {
+  d->count = 0;
+  d->point = 0;
+  d->negative = false;
+  if (!text) return false;
+  const char *p = text, *end = text + len;
+  if (p < end && *p == '-') {
+    d->negative = true;
+    ++p;
+  }
+  bool sticky = false;
+  int ndigits = 0;  // digits seen in mantissa, zeros included
+  for (; p < end && *p >= '0' && *p <= '9'; ++p, ++ndigits) {
+    uint8_t v = (uint8_t)(*p - '0');
+    if (d->count == 0 && v == 0) continue;  // leading zeros change nothing
+    if (d->count < WICK_JSON_MAX_DIGITS)
+      d->digits[d->count++] = v;
+    else if (v)
+      sticky = true;
+    ++d->point;
+  }
+  if (p < end && *p == '.') {
+    ++p;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p, ++ndigits) {
+      uint8_t v = (uint8_t)(*p - '0');
+      if (d->count == 0 && v == 0) {
+        --d->point;
+        continue;
+      }
+      if (d->count < WICK_JSON_MAX_DIGITS)
+        d->digits[d->count++] = v;
+      else if (v)
+        sticky = true;
+    }
+  }
+  if (ndigits == 0) return false;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    bool eneg = false;
+    if (p < end && (*p == '+' || *p == '-')) eneg = *p++ == '-';
+    if (p >= end || *p < '0' || *p > '9') return false;
+    int64_t e = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p)
+      if (e < MAX_EXP_ACCUM) e = e * 10 + (*p - '0');
+    d->point += eneg ? -e : e;
+  }
+  if (p != end) return false;
+  if (sticky) {
+    d->digits[d->count++] = 1;
+  } else {
+    while (d->count > 0 && d->digits[d->count - 1] == 0) --d->count;
+  }
+  if (d->count == 0) d->point = 0;
+  return true;
+}
+
+bool wick_json_number(const char *text, uint64_t len, int bits, double *out) {
+  double v = 0.0;
+  wick_json_decimal d;
+  bool ok = wick_json_decimal_parse(text, len, &d) && convert(d, bits, &v);
+  if (out) *out = ok ? v : 0.0;
+  return ok;
+}
+
+bool wick_json_get_double(const wick_json_value *v, double *out) {
+  bool ok = v && v->type == WICK_JSON_NUMBER && v->start && wick_json_number(v->start, v->len, 53, out);
+  if (!ok && out) *out = 0.0;
+  return ok;
+}
+
+bool wick_json_get_float(const wick_json_value *v, float *out) {
+  double d = 0.0;
+  bool ok = v && v->type == WICK_JSON_NUMBER && v->start && wick_json_number(v->start, v->len, 24, &d);
+  if (out) *out = ok ? (float)d : 0.0f;
+  return ok;
+}

@@ -201,25 +201,52 @@ int32_t type_of(uint8_t b) {
   }
 }
 
+// Eight bytes at a time: whether any of them is a quote, backslash or bracket. Only "none" is used,
+// so the word-at-a-time test needs no particular byte order.
+inline uint64_t load8(const char *p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+constexpr uint64_t k_ones = 0x0101010101010101ull, k_highs = 0x8080808080808080ull;
+inline uint64_t has_byte(uint64_t v, uint8_t b) {
+  uint64_t x = v ^ (k_ones * b);
+  return (x - k_ones) & ~x & k_highs;
+}
+inline bool may_end_string(uint64_t v) { return has_byte(v, '"') | has_byte(v, '\\'); }
+inline bool may_matter_in_container(uint64_t v) {
+  uint64_t folded = v | (k_ones * 0x20);  // [ and ] fold onto { and }; no other byte does
+  return has_byte(v, '"') | has_byte(folded, '{') | has_byte(folded, '}');
+}
+
+// p at an opening quote; returns the byte after the closing one (never past end).
+inline const char *skip_string(const char *p, const char *end) {
+  ++p;
+  for (;;) {
+    while (end - p >= 8 && !may_end_string(load8(p))) p += 8;
+    if (p >= end) return end;
+    if (*p == '\\') {
+      p += 2;
+    } else if (*p == '"') {
+      return p + 1;
+    } else {
+      ++p;
+    }
+  }
+}
+
 // Skips one value of validated text starting at p; returns the byte after it (never past end).
 const char *skip_value(const char *p, const char *end) {
   uint8_t b = (uint8_t)*p;
-  if (b == '"') {
-    for (++p; p < end; ++p) {
-      if (*p == '\\') {
-        ++p;
-      } else if (*p == '"') {
-        return p + 1;
-      }
-    }
-    return end;
-  }
+  if (b == '"') return skip_string(p, end);
   if (b == '[' || b == '{') {
     int count = 0;  // both bracket kinds together; strings are skipped whole
     while (p < end) {
+      while (end - p >= 8 && !may_matter_in_container(load8(p))) p += 8;
+      if (p >= end) break;
       char c = *p;
       if (c == '"') {
-        p = skip_value(p, end);
+        p = skip_string(p, end);
         continue;
       }
       ++p;

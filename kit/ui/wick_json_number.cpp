@@ -202,6 +202,66 @@ bool slow_path(const wick_json_decimal &d, const format &f, double *out) {
   return true;
 }
 
+__extension__ typedef unsigned __int128 u128;
+
+int bit_length128(u128 v) {
+  uint64_t hi = (uint64_t)(v >> 64), lo = (uint64_t)v;
+  return hi ? 128 - __builtin_clzll(hi) : (lo ? 64 - __builtin_clzll(lo) : 0);
+}
+
+// The same exact rounding as the slow path for up to 19 digits and |s| <= 19, where every quantity
+// fits in 128 bits, so one wide division replaces the big-integer loop.
+bool wide_path(uint64_t w, int64_t s, const format &f, double *out) {
+  static const uint64_t p10[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull,
+                                 100000000ull, 1000000000ull, 10000000000ull, 100000000000ull,
+                                 1000000000000ull, 10000000000000ull, 100000000000000ull,
+                                 1000000000000000ull, 10000000000000000ull, 100000000000000000ull,
+                                 1000000000000000000ull, 10000000000000000000ull};
+  uint64_t q;
+  int e2;
+  bool half, sticky;
+  if (s >= 0) {
+    u128 n = (u128)w * p10[s];
+    int len = bit_length128(n);
+    if (len <= f.bits) {
+      *out = std::ldexp((double)(uint64_t)n, 0);
+      return true;
+    }
+    int drop = len - f.bits;
+    q = (uint64_t)(n >> drop);
+    half = (n >> (drop - 1)) & 1;
+    sticky = (n & (((u128)1 << (drop - 1)) - 1)) != 0;
+    e2 = drop;
+  } else {
+    u128 den = p10[-s];
+    int k = f.bits + bit_length128(den) - bit_length128(w);
+    if (k > -f.min_lsb) k = -f.min_lsb;
+    u128 num = w;
+    if (k >= 0) {
+      num <<= k;
+    } else {
+      den <<= -k;
+    }
+    u128 qq = num / den, r = num % den;
+    q = (uint64_t)qq;
+    if (q >> f.bits) {
+      half = q & 1;
+      sticky = r != 0;
+      q >>= 1;
+      --k;
+    } else {
+      half = 2 * r >= den;
+      sticky = 2 * r > den;
+    }
+    e2 = -k;
+  }
+  q = round_even(q, half, sticky);
+  double v = std::ldexp((double)q, e2);
+  if (std::isinf(v) || v > f.max) return false;
+  *out = v;
+  return true;
+}
+
 const double k_pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                           1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
@@ -220,9 +280,10 @@ bool convert(const wick_json_decimal &d, int bits, double *out) {
   } else {
     bool done = false;
     int64_t s = d.point - d.count;
-    if (d.count <= 19 && s >= -22 && s <= 22) {
-      uint64_t w = 0;
+    uint64_t w = 0;
+    if (d.count <= 19)
       for (int i = 0; i < d.count; ++i) w = w * 10 + d.digits[i];
+    if (d.count <= 19 && s >= -22 && s <= 22) {
       if (w <= (1ull << 53)) {
         double x = (double)w;
         v = s >= 0 ? x * k_pow10[s] : x / k_pow10[-s];
@@ -236,6 +297,10 @@ bool convert(const wick_json_decimal &d, int bits, double *out) {
           if (done) v = (double)(float)v;
         }
       }
+    }
+    if (!done && d.count <= 19 && s >= -19 && s <= 19) {
+      if (!wide_path(w, s, f, &v)) return false;
+      done = true;
     }
     if (!done) {
       if (d.point > MAX_POINT) return false;

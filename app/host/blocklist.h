@@ -15,9 +15,13 @@ const std::string &blocklist_path(void);
 bool blocklist_load(bool on);
 // True when the file's time, size or inode differ from the last load (the once-a-second check).
 bool blocklist_file_changed(void);
+// False while the file exists but cannot be read: the commands then refuse to edit it.
+bool blocklist_readable(void);
 
 bool blocklist_write_default(void);           // rewrites the file with the default list (atomic replace)
-bool blocklist_set_host(const char *host, bool add);  // adds or removes one exact line; returns changed
+// Adds or removes one exact line of the file as it is now (atomic replace), then loads the list again.
+// Returns changed; false also when the file cannot be read or written.
+bool blocklist_set_host(const char *host, bool add);
 const char *blocklist_text(void);             // the text as last loaded ("" when none)
 const char *const *blocklist_defaults(size_t *count);
 

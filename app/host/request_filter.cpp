@@ -1,8 +1,8 @@
 #include "app/host/request_filter.h"
 
 #include "app/host/webview_site.h"
+#include "kit/ui/wick_json.h"
 
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -76,41 +76,30 @@ void request_filter_page_started(void) {
   g_blocked = 0;
 }
 
-// Hosts come from addresses, so quotes and control bytes are escaped before they enter the JSON.
-static void append_json_string(std::string *out, const std::string &s) {
-  *out += '"';
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      *out += '\\';
-      *out += (char)c;
-    } else if (c < 0x20) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", c);
-      *out += esc;
-    } else {
-      *out += (char)c;
-    }
-  }
-  *out += '"';
-}
-
 size_t webview_hosts_json(char *buf, size_t capacity) {
-  std::string out = "[";
+  // Stops before an entry once the text passes capacity - 160, and before one that would not fit,
+  // so the array written is always whole.
   size_t limit = capacity > 160 ? capacity - 160 : 0;
+  wick_json_writer w;
+  wick_json_writer_init(&w, buf, capacity);
+  wick_json_write_char(&w, '[');
   bool first = true;
   for (const auto &[host, seen] : g_seen) {
-    if (out.size() > limit) break;
-    if (!first) out += ',';
+    if (w.len > limit) break;
+    wick_json_writer e;
+    char entry[512];
+    wick_json_writer_init(&e, entry, sizeof entry);
+    if (!first) wick_json_write_char(&e, ',');
+    wick_json_write_raw(&e, "{\"host\":");
+    wick_json_write_string(&e, host.data(), host.size());
+    wick_json_write_raw(&e, ",\"n\":");
+    wick_json_write_raw(&e, std::to_string(seen.count).c_str());
+    wick_json_write_raw(&e, seen.blocked ? ",\"blocked\":true}" : ",\"blocked\":false}");
+    if (e.len >= sizeof entry) continue;  // no real host name is that long
+    if (w.len + e.len + 2 > capacity) break;
+    wick_json_write_bytes(&w, entry, e.len);
     first = false;
-    out += "{\"host\":";
-    append_json_string(&out, host);
-    out += ",\"n\":" + std::to_string(seen.count) + ",\"blocked\":" + (seen.blocked ? "true" : "false") + "}";
   }
-  out += ']';
-  if (buf && capacity) {
-    size_t n = out.size() < capacity ? out.size() : capacity - 1;
-    std::memcpy(buf, out.data(), n);
-    buf[n] = 0;
-  }
-  return out.size();
+  wick_json_write_char(&w, ']');
+  return (size_t)wick_json_writer_finish(&w);
 }

@@ -32,7 +32,8 @@ bool webview_block_list_on(void);
 int webview_blocked_count(void);   // requests answered 403 since the page's navigation started
 
 // Writes the other-site hosts of the page as a JSON array [{"host":..,"n":..,"blocked":..},...] in host
-// order, stopping before an entry once the text passes capacity - 160. Returns the length it needed.
+// order, stopping before an entry once the text passes capacity - 160 (or would not fit), so the array is
+// always whole. Returns the length written.
 size_t webview_hosts_json(char *buf, size_t capacity);
 
 // True when host equals a listed entry or ends with "." + entry (entries compared byte for byte).

@@ -3,63 +3,15 @@
 #include "app/host/page_scripts.h"
 
 #include "kit/ui/wick_json.h"
+#include "chromium_dump.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
 
 namespace {
-
-// Runs headless Chromium on a file and returns the serialised DOM after load ("" when it cannot run).
-std::string dump_dom(const std::string &file, const std::string &profile) {
-  std::vector<std::string> args = {"chromium", "--headless", "--disable-gpu", "--no-first-run", "--mute-audio",
-                                   "--user-data-dir=" + profile, "--window-size=800,600", "--dump-dom",
-                                   "file://" + file};
-  if (geteuid() == 0) args.insert(args.begin() + 1, "--no-sandbox");
-  int fds[2];
-  if (pipe(fds) != 0) return "";
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    int devnull = open("/dev/null", O_WRONLY);  // the engine's own log lines are not the test's
-    if (devnull >= 0) dup2(devnull, 2);
-    close(fds[0]);
-    close(fds[1]);
-    std::vector<char *> argv;
-    for (std::string &a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string out;
-  char buf[65536];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, (size_t)n);
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : "";
-}
-
-bool have_chromium(void) {
-  const char *path = getenv("PATH");
-  std::string p = path ? path : "";
-  size_t pos = 0;
-  while (pos <= p.size()) {
-    size_t end = p.find(':', pos);
-    if (end == std::string::npos) end = p.size();
-    if (access((p.substr(pos, end - pos) + "/chromium").c_str(), X_OK) == 0) return true;
-    pos = end + 1;
-  }
-  return false;
-}
 
 const char *harness_head = R"(<!doctype html><html><head><meta charset="utf-8"><script>
 window.__msgs = []; window.__cur = null;

@@ -3,6 +3,7 @@
 #include "platform/plat_psl.h"
 
 #include <cstring>
+#include <unordered_map>
 
 static bool equal_ascii_nocase(const char *a, const char *b, size_t n) {
   for (size_t i = 0; i < n; ++i) {
@@ -52,8 +53,16 @@ std::string webview_url_host(const char *url) {
 }
 
 std::string webview_site_key(const std::string &host) {
+  // Pages ask about the same few hosts again and again; the list lookup is the filter's main cost.
+  constexpr size_t max_cached = 1024;
+  thread_local std::unordered_map<std::string, std::string> cache;
+  auto it = cache.find(host);
+  if (it != cache.end()) return it->second;
   std::string domain = plat_psl_registrable_domain(host);
-  return domain.empty() ? host : domain;
+  if (domain.empty()) domain = host;
+  if (cache.size() >= max_cached) cache.clear();
+  cache.emplace(host, domain);
+  return domain;
 }
 
 bool webview_other_site(const std::string &host_a, const std::string &host_b) {

@@ -5,8 +5,7 @@
 #include <string>
 
 struct mcp_server;
-struct wick_ctl;
-struct wick_ctl_cmd;
+struct mcp_hooks;
 
 enum { AGENT_SLOTS = 32 };
 
@@ -22,19 +21,15 @@ struct agent_host {
 };
 
 void agent_set_host(const agent_host *host);  // copied; none = no page
-void agent_use_webview(void);                 // the page host of this process (app/host)
 
-// The control road: replies go through wick_ctl_reply of this service.
-void agent_set_ctl(wick_ctl *ctl);
-
-// Runs a page.* or cdp command that came over the control service: takes a slot and starts the
-// page work, or answers at once.
-void agent_page_tool(const wick_ctl_cmd *cmd, double now);
-// The same for the MCP server: the answer goes to mcp_reply_tool(srv, conn, rpc_id, ...), later or
-// at once. args is a JSON object text.
+// Runs a page.* or cdp command for the MCP server: takes a slot and starts the page work, or answers
+// at once; the answer goes to mcp_reply_tool(srv, conn, rpc_id, ...). args is a JSON object text.
 void agent_mcp_tool(mcp_server *srv, int conn, const char *rpc_id, const char *name, const char *args, double now);
 // page.eval over MCP: the script text whole, no length limit but the request's.
 void agent_mcp_eval(mcp_server *srv, int conn, const char *rpc_id, const char *js, double now);
+
+// Fills the page entries of the MCP server's hooks (page tools, page.eval, focus emulation, tag).
+void agent_mcp_hooks(mcp_hooks *hooks);
 
 // Once per main-loop turn: delivers finished results and requests older than 20 s.
 void agent_deliver_results(double now);

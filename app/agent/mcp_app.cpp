@@ -1,0 +1,36 @@
+#include "app/agent/mcp_app.h"
+
+#include "app/agent/agent.h"
+#include "app/agent/mcp.h"
+#include "app/session.h"
+
+static mcp_server *g_mcp = nullptr;
+
+// The listener's port goes into the instance file with the window's friendly name.
+static bool record_port(void *, int port) { return instance_write_file(g_session.friendly_name, (unsigned)port); }
+
+mcp_server *mcp_app_start(void) {
+  if (g_mcp) return g_mcp;
+  mcp_options o{};
+  o.port = MCP_PORT;
+  o.instance_id = g_session.instance_id;
+  o.hooks.record_port = record_port;
+  agent_mcp_hooks(&o.hooks);
+  g_mcp = mcp_create(&o);
+  mcp_listen(g_mcp);
+  return g_mcp;
+}
+
+void mcp_app_stop(void) {
+  mcp_destroy(g_mcp);
+  g_mcp = nullptr;
+}
+
+mcp_server *mcp_app_server(void) { return g_mcp; }
+
+void mcp_app_poll(double now) {
+  agent_deliver_results(now);
+  mcp_poll(g_mcp, now);
+}
+
+int mcp_app_port(void) { return mcp_port(g_mcp); }

@@ -1,0 +1,29 @@
+// UDP sockets for the loopback services: IPv4, non-blocking, close-on-exec, polled (no thread).
+// Addresses are IPv4 in host byte order (0x7F000001 is 127.0.0.1); ports are 1 to 65535.
+#pragma once
+#include <cstdint>
+
+constexpr uint32_t PLAT_UDP_LOOPBACK = 0x7F000001u;   // 127.0.0.1
+constexpr uint32_t PLAT_UDP_ANY = 0u;                 // every local address
+constexpr uint32_t PLAT_UDP_LOOPBACK_BCAST = 0x7FFFFFFFu;  // 127.255.255.255
+constexpr uint32_t PLAT_UDP_BCAST = 0xFFFFFFFFu;      // 255.255.255.255
+
+// Sockets. Open binds to addr:port (port 0 picks a free one) with broadcast sending allowed; no
+// address reuse, so a port already taken fails. Returns the descriptor, or -1.
+int plat_udp_open(uint32_t addr, int port);
+void plat_udp_close(int sock);
+int plat_udp_local_port(int sock);   // the bound port, or -1
+
+// Receives one datagram without waiting: its length (0 is a valid empty datagram), or -1 when
+// nothing is waiting or on an error. A longer datagram is cut to cap.
+int plat_udp_recv(int sock, void *buf, int cap, uint32_t *from_addr, uint16_t *from_port);
+// Sends one datagram; false when it was not sent (a full queue included).
+bool plat_udp_send(int sock, uint32_t addr, int port, const void *data, int len);
+
+// Peer check: true when every socket of the kernel's UDP tables (IPv4 and IPv6) that can be the
+// sender addr:port is owned by this process's user, and there is at least one. A sender on another
+// host, or one owned by another user, gives false.
+bool plat_udp_peer_is_same_user(uint32_t addr, uint16_t port);
+// The parsing behind it, for tests: the table text, the sender and the uid to compare with.
+bool plat_udp_table_all_owned(const char *table, bool v6, uint32_t addr, uint16_t port, uint32_t uid,
+                              int *matches);

@@ -14,6 +14,7 @@ PACKAGES=(
   xvfb xauth x11-utils libx11-dev
   chromium
   liblo-tools jq
+  liblo-dev  # control service: a liblo peer in tests and the round-trip benchmark
   libsimdjson-dev nlohmann-json3-dev
 )
 

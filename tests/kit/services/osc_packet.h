@@ -2,6 +2,7 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -42,3 +43,49 @@ struct osc_packet {
     return p;
   }
 };
+
+// One received OSC message, decoded for checks: strings as text, numbers printed ("%d", "%g").
+struct osc_message {
+  std::string address, tags;
+  std::vector<std::string> args;
+};
+
+inline bool osc_decode(const uint8_t *p, int len, osc_message *m) {
+  auto str = [&](int &off, std::string *out) {
+    const void *nul = off < len ? memchr(p + off, 0, (size_t)(len - off)) : nullptr;
+    if (!nul) return false;
+    int n = (int)((const uint8_t *)nul - (p + off));
+    out->assign((const char *)p + off, (size_t)n);
+    off += (n + 4) & ~3;
+    return true;
+  };
+  int off = 0;
+  *m = osc_message{};
+  if (!str(off, &m->address)) return false;
+  if (off >= len) return true;
+  if (!str(off, &m->tags) || m->tags.empty() || m->tags[0] != ',') return false;
+  for (size_t i = 1; i < m->tags.size(); i++) {
+    char t = m->tags[i];
+    std::string a;
+    if (t == 's') {
+      if (!str(off, &a)) return false;
+    } else if (t == 'i' || t == 'f') {
+      if (off + 4 > len) return false;
+      uint32_t u = (uint32_t)p[off] << 24 | (uint32_t)p[off + 1] << 16 | (uint32_t)p[off + 2] << 8 | p[off + 3];
+      off += 4;
+      char b[32];
+      if (t == 'i') {
+        snprintf(b, sizeof b, "%d", (int32_t)u);
+      } else {
+        float f;
+        memcpy(&f, &u, 4);
+        snprintf(b, sizeof b, "%g", f);
+      }
+      a = b;
+    } else {
+      return false;
+    }
+    m->args.push_back(a);
+  }
+  return true;
+}

@@ -25,11 +25,15 @@ struct lo_peer {
     m.address = path;
     m.tags = std::string(",") + types;
     for (int i = 0; i < argc; i++) {
+      // NOTE: liblo's lo_arg pointers are only 4-byte aligned: read the bytes, not the union.
+      const char *raw = (const char *)argv[i];
       char b[64];
+      int32_t iv;
+      float fv;
       switch (types[i]) {
-        case 's': m.args.push_back(&argv[i]->s); continue;
-        case 'i': snprintf(b, sizeof b, "%d", argv[i]->i); break;
-        case 'f': snprintf(b, sizeof b, "%g", argv[i]->f); break;
+        case 's': m.args.push_back(raw); continue;
+        case 'i': memcpy(&iv, raw, 4); snprintf(b, sizeof b, "%d", iv); break;
+        case 'f': memcpy(&fv, raw, 4); snprintf(b, sizeof b, "%g", fv); break;
         default: snprintf(b, sizeof b, "?"); break;
       }
       m.args.push_back(b);

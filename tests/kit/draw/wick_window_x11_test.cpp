@@ -1,0 +1,59 @@
+// The kit window on a real X display: the hit-test callback is installed, and the placement
+// saved while maximised is the last normal rectangle.
+#include "kit/draw/wick_window.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+class WickWindowX11 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") != 0) GTEST_SKIP() << "needs the x11 video driver";
+  }
+  void TearDown() override { SDL_Quit(); }
+};
+
+void drain(wick_window *w) {
+  SDL_Delay(30);
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) wick_win_handle_event(w, &e);
+}
+
+}  // namespace
+
+TEST_F(WickWindowX11, HitTestIsAcceptedByTheDriver) {
+  wick_window w;
+  wick_placement p = {200, 200, 400, 300, false, true};
+  ASSERT_TRUE(wick_win_create(&w, "hit", &p, 50, 50, false));
+  // The offscreen driver refuses this (-1); X11 takes it, so the resize zones and the title strip work.
+  EXPECT_EQ(SDL_SetWindowHitTest(w.sdl_window, wick_win_hit_test, &w), 0);
+  SDL_Point corner = {1, 1};
+  EXPECT_EQ(wick_win_hit_test(w.sdl_window, &corner, &w), SDL_HITTEST_RESIZE_TOPLEFT);
+  wick_win_destroy(&w);
+}
+
+TEST_F(WickWindowX11, MaximisedPlacementKeepsTheLastNormalRect) {
+  wick_window w;
+  wick_placement p = {300, 250, 500, 400, false, true};
+  ASSERT_TRUE(wick_win_create(&w, "place", &p, 50, 50, false));
+  wick_win_show_first(&w);
+  drain(&w);
+  SDL_SetWindowSize(w.sdl_window, 640, 480);  // the user resizes ...
+  drain(&w);
+  SDL_MaximizeWindow(w.sdl_window);  // ... then the window manager maximises it
+  drain(&w);
+  if (!(SDL_GetWindowFlags(w.sdl_window) & SDL_WINDOW_MAXIMIZED)) GTEST_SKIP() << "maximise not honoured here";
+  wick_placement saved = wick_win_get_placement(&w);
+  EXPECT_TRUE(saved.valid);
+  EXPECT_TRUE(saved.maximized);
+  EXPECT_EQ(saved.x, 300);
+  EXPECT_EQ(saved.y, 250);
+  EXPECT_EQ(saved.w, 640);  // not the 500 x 400 it was created with
+  EXPECT_EQ(saved.h, 480);
+  wick_win_destroy(&w);
+}

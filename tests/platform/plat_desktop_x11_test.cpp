@@ -14,15 +14,20 @@ namespace {
 class PlatDesktopX11 : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The GL driver stays loaded (no SDL_Quit, one extra load): once unloaded, its leaks would
+    // show under unknown modules instead of the libraries the leak check suppresses.
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_GL_LoadLibrary(nullptr);
     if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") != 0) GTEST_SKIP() << "needs the x11 video driver";
     d = plat_desktop_get();
     plat_rect_i b;
     ASSERT_TRUE(plat_display_usable(0, &b));
-    ox = b.x + b.w - 420;
-    oy = b.y + b.h - 280;
+    // Screen corners, away from the centred windows of other tests on the same display: the
+    // top-right one for the stacking test, the bottom-right one for the cover test.
+    ox = b.x + b.w - 230;
+    top_y = b.y + 30;
+    bottom_y = b.y + b.h - 170;
   }
-  void TearDown() override { SDL_Quit(); }
 
   // Windows well away from the centre, where other tests on the same display put theirs.
   void open(wick_window *w, int x, int y, int ww, int hh) {
@@ -37,7 +42,7 @@ class PlatDesktopX11 : public ::testing::Test {
     SDL_PumpEvents();
   }
   const plat_desktop *d = nullptr;
-  int ox = 0, oy = 0;  // a corner of the screen for this test's windows
+  int ox = 0, top_y = 0, bottom_y = 0;
 };
 
 }  // namespace
@@ -45,8 +50,8 @@ class PlatDesktopX11 : public ::testing::Test {
 TEST_F(PlatDesktopX11, StackingBoundsOwnershipAndPointer) {
   ASSERT_STREQ(d->name, "x11");
   wick_window a, b;
-  open(&a, ox, oy, 200, 150);
-  open(&b, ox + 60, oy + 40, 50, 40);
+  open(&a, ox, top_y, 200, 150);
+  open(&b, ox + 60, top_y + 40, 50, 40);
   plat_native_window na = d->native(d->user, a.sdl_window), nb = d->native(d->user, b.sdl_window);
   ASSERT_NE(na, 0u);
   ASSERT_NE(nb, 0u);
@@ -56,7 +61,7 @@ TEST_F(PlatDesktopX11, StackingBoundsOwnershipAndPointer) {
   plat_rect_i r;
   ASSERT_TRUE(d->bounds(d->user, na, &r));
   EXPECT_EQ(r.x, ox);
-  EXPECT_EQ(r.y, oy);
+  EXPECT_EQ(r.y, top_y);
   EXPECT_EQ(r.w, 200);
   EXPECT_EQ(r.h, 150);
   EXPECT_TRUE(d->owned(d->user, na)) << "SDL sets _NET_WM_PID on its windows";
@@ -67,7 +72,7 @@ TEST_F(PlatDesktopX11, StackingBoundsOwnershipAndPointer) {
   ASSERT_GE(n, 1);
   bool found = false;
   for (int i = 0; i < n; ++i) {
-    if (above[i].bounds_ok && above[i].bounds.x == ox + 60 && above[i].bounds.y == oy + 40) {
+    if (above[i].bounds_ok && above[i].bounds.x == ox + 60 && above[i].bounds.y == top_y + 40) {
       found = true;
       EXPECT_TRUE(above[i].visible);
       EXPECT_FALSE(above[i].maximized);
@@ -77,9 +82,9 @@ TEST_F(PlatDesktopX11, StackingBoundsOwnershipAndPointer) {
   EXPECT_EQ(d->above(d->user, nb, above, 64) >= 0, true);
 
   plat_native_window under = 0;
-  ASSERT_TRUE(d->window_at(d->user, ox + 80, oy + 50, &under));
+  ASSERT_TRUE(d->window_at(d->user, ox + 80, top_y + 50, &under));
   EXPECT_EQ(under, nb);
-  ASSERT_TRUE(d->window_at(d->user, ox + 10, oy + 10, &under));
+  ASSERT_TRUE(d->window_at(d->user, ox + 10, top_y + 10, &under));
   EXPECT_EQ(under, na);
   wick_win_destroy(&b);
   wick_win_destroy(&a);
@@ -87,19 +92,19 @@ TEST_F(PlatDesktopX11, StackingBoundsOwnershipAndPointer) {
 
 TEST_F(PlatDesktopX11, CoveredExactlyByAWindowAboveAndVisibleWithOnePixelOpen) {
   wick_window a, b;
-  open(&a, ox, oy, 200, 150);
+  open(&a, ox, bottom_y, 200, 150);
   // Not maximised: it covers only inside its 8 px inset, which here is exactly a's rect.
-  open(&b, ox - 8, oy - 8, 216, 166);
+  open(&b, ox - 8, bottom_y - 8, 216, 166);
   wick_win_occlusion(&a);
   EXPECT_EQ(a.occlusion, WICK_OCC_COVERED);
   EXPECT_FALSE(a.sole_window);
 
-  SDL_SetWindowPosition(b.sdl_window, ox - 7, oy - 8);  // a's left pixel column comes free
+  SDL_SetWindowPosition(b.sdl_window, ox - 7, bottom_y - 8);  // a's left pixel column comes free
   settle();
   wick_win_occlusion(&a);
   EXPECT_EQ(a.occlusion, WICK_OCC_VISIBLE);
 
-  SDL_SetWindowPosition(b.sdl_window, ox - 8, oy - 8);
+  SDL_SetWindowPosition(b.sdl_window, ox - 8, bottom_y - 8);
   settle();
   wick_win_occlusion(&a);
   EXPECT_EQ(a.occlusion, WICK_OCC_COVERED);

@@ -78,14 +78,16 @@ plat_stacked_window normal_window(int x, int y, int w, int h) {
 class WickPacing : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The GL driver stays loaded (no SDL_Quit, one extra load): once unloaded, its leaks would
+    // show under unknown modules instead of the libraries the leak check suppresses.
     SDL_Init(SDL_INIT_VIDEO);
+    SDL_GL_LoadLibrary(nullptr);
     wick_clock c = {fake_now, fake_wait, fake_hz, &clock};
     wick_clock_set(&c);
   }
   void TearDown() override {
     wick_clock_set(nullptr);
     plat_desktop_set(nullptr);
-    SDL_Quit();
   }
   // A shown window whose renderer counts as created with vsync (the offscreen GL driver may not
   // grant it); the first present then starts the schedule.

@@ -30,7 +30,10 @@ bool key_cb(const SDL_Event *, void *) { return false; }
 class WickStill : public ::testing::Test {
  public:
   void SetUp() override {
+    // The GL driver stays loaded (no SDL_Quit, one extra load): once unloaded, its leaks would
+    // show under unknown modules instead of the libraries the leak check suppresses.
     SDL_Init(SDL_INIT_VIDEO);
+    SDL_GL_LoadLibrary(nullptr);
     wick_clock c = {fake_now, fake_wait, fake_hz, &clock};
     wick_clock_set(&c);
     ASSERT_TRUE(wick_win_create(&w, "still", nullptr, 100, 100, false));
@@ -45,7 +48,6 @@ class WickStill : public ::testing::Test {
     wick_win_destroy(&w);
     wick_clock_set(nullptr);
     wick_still_seed_override(false, 0);
-    SDL_Quit();
   }
 
   // One loop turn of an application with still frames: ask, draw when due, present; 1/60 s.

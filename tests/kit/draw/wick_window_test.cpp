@@ -11,8 +11,12 @@
 namespace {
 
 struct sdl_video {
-  sdl_video() { SDL_Init(SDL_INIT_VIDEO); }
-  ~sdl_video() { SDL_Quit(); }
+  // The GL driver stays loaded (no SDL_Quit, one extra load): once unloaded, its leaks would
+  // show under unknown modules instead of the libraries the leak check suppresses.
+  sdl_video() {
+    SDL_Init(SDL_INIT_VIDEO);
+    SDL_GL_LoadLibrary(nullptr);
+  }
 };
 
 class WickWindow : public ::testing::Test {

@@ -12,10 +12,12 @@ namespace {
 class WickWindowX11 : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The GL driver stays loaded (no SDL_Quit, one extra load): once unloaded, its leaks would
+    // show under unknown modules instead of the libraries the leak check suppresses.
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_GL_LoadLibrary(nullptr);
     if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") != 0) GTEST_SKIP() << "needs the x11 video driver";
   }
-  void TearDown() override { SDL_Quit(); }
 };
 
 void drain(wick_window *w) {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <new>
+#include <utility>
 
 #include "kit/draw/wick_draw_internal.h"
 #include "platform/plat_debug.h"
@@ -139,14 +140,22 @@ void fill_rect4(wick_painter *p, float x, float y, float w, float h, const wick_
 
 // Anti-aliased convex fill of n device points (n <= 32): the edge fades across one pixel
 // centred on the outline. With band_k > 0 the inside is the band's column triangulation.
-void aa_fill(wick_painter *p, const float *px, const float *py, int n, SDL_Color c, int band_k,
-             bool shared) {
+void aa_fill(wick_painter *p, float *px, float *py, int n, SDL_Color c, int band_k, bool shared) {
   double area2 = 0.0;
   for (int i = 0; i < n; i++) {
     int j = (i + 1) % n;
     area2 += static_cast<double>(px[i]) * py[j] - static_cast<double>(px[j]) * py[i];
   }
   if (!(std::fabs(area2) >= 1e-6)) return;
+  // A convex outline given the other way round is walked in one winding, so both give the same
+  // triangles and therefore the same pixels.
+  if (band_k == 0 && area2 < 0) {
+    for (int i = 0, j = n - 1; i < j; i++, j--) {
+      std::swap(px[i], px[j]);
+      std::swap(py[i], py[j]);
+    }
+    area2 = -area2;
+  }
   float sign = area2 > 0 ? 1.0f : -1.0f;
   float nx[32], ny[32];
   for (int i = 0; i < n; i++) {

@@ -484,19 +484,29 @@ TEST(WickDraw, SoftwareRendererHasNoCustomBlendsAndResetRemakesTheWhiteTexture) 
   EXPECT_EQ(c.red(2, 2), 255);
 }
 
-// The offscreen driver's OpenGL renderer supports both custom blend modes.
-TEST(WickDraw, OpenGLRendererHasBothCustomBlends) {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no video: " << SDL_GetError();
+// The offscreen driver's OpenGL renderer, made once and kept for the whole run: destroying it
+// unloads the GL driver before the leak check, which then cannot name the driver's allocations.
+static SDL_Renderer *gl_renderer(void) {
+  static SDL_Window *window = nullptr;
+  static SDL_Renderer *renderer = nullptr;
+  static bool tried = false;
+  if (tried) return renderer;
+  tried = true;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
-  SDL_Window *w = SDL_CreateWindow("t", 0, 0, 64, 48, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
-  SDL_Renderer *r = w ? SDL_CreateRenderer(w, -1, SDL_RENDERER_ACCELERATED) : nullptr;
+  window = SDL_CreateWindow("t", 0, 0, 64, 48, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+  renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
   SDL_RendererInfo info{};
-  if (!r || SDL_GetRendererInfo(r, &info) != 0 || std::strcmp(info.name, "opengl") != 0) {
-    if (r) SDL_DestroyRenderer(r);
-    if (w) SDL_DestroyWindow(w);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    GTEST_SKIP() << "no OpenGL renderer here";
+  if (renderer && (SDL_GetRendererInfo(renderer, &info) != 0 || std::strcmp(info.name, "opengl") != 0)) {
+    SDL_DestroyRenderer(renderer);
+    renderer = nullptr;
   }
+  return renderer;
+}
+
+TEST(WickDraw, OpenGLRendererHasBothCustomBlends) {
+  SDL_Renderer *r = gl_renderer();
+  if (!r) GTEST_SKIP() << "no OpenGL renderer here";
   wick_painter *p = wick_draw_create(r);
   ASSERT_NE(p, nullptr);
   EXPECT_TRUE(p->premultiplied_supported);
@@ -521,7 +531,4 @@ TEST(WickDraw, OpenGLRendererHasBothCustomBlends) {
   EXPECT_NEAR(static_cast<int>(px >> 16 & 0xff), 202, 1);
   EXPECT_NEAR(static_cast<int>(px & 0xff), 102, 1);
   wick_draw_destroy(p);
-  SDL_DestroyRenderer(r);
-  SDL_DestroyWindow(w);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -149,7 +152,15 @@ static long find_owner(const char *table, bool v6, const tcp_end &local, const t
     fclose(f);
     return -1;
   }
+  // Most lines are other sockets: compare the local end's text before parsing a line.
+  char want[48];
+  if (v6)
+    snprintf(want, sizeof want, "%08X%08X%08X%08X:%04X", local.addr[0], local.addr[1], local.addr[2], local.addr[3],
+             local.port);
+  else
+    snprintf(want, sizeof want, "%08X:%04X", local.addr[0], local.port);
   while (fgets(line, sizeof line, f)) {
+    if (!strstr(line, want)) continue;
     char loc[64], rem[64];
     unsigned st;
     char queues[40], timer[40];
@@ -167,19 +178,74 @@ static long find_owner(const char *table, bool v6, const tcp_end &local, const t
   return uid;
 }
 
-long plat_tcp_peer_uid(int sock) {
+// Asks the kernel's socket table for one socket by its exact ends (sock_diag over netlink): a lookup,
+// not a walk of every socket, so the answer costs the same however many connections the machine has.
+// -1 when not found, -2 when netlink cannot be used here.
+static long diag_owner(const tcp_end &local, const tcp_end &remote) {
+  int nl = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (nl < 0) return -2;
+  struct {
+    nlmsghdr nlh;
+    inet_diag_req_v2 req;
+  } msg{};
+  msg.nlh.nlmsg_len = sizeof msg;
+  msg.nlh.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  msg.nlh.nlmsg_flags = NLM_F_REQUEST;
+  msg.req.sdiag_family = local.v6 ? AF_INET6 : AF_INET;
+  msg.req.sdiag_protocol = IPPROTO_TCP;
+  msg.req.idiag_states = ~0u;
+  msg.req.id.idiag_sport = htons((uint16_t)local.port);
+  msg.req.id.idiag_dport = htons((uint16_t)remote.port);
+  memcpy(msg.req.id.idiag_src, local.addr, local.v6 ? 16 : 4);
+  memcpy(msg.req.id.idiag_dst, remote.addr, remote.v6 ? 16 : 4);
+  msg.req.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+  msg.req.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  long uid = -2;
+  if (sendto(nl, &msg, sizeof msg, 0, (sockaddr *)&kernel, sizeof kernel) == (ssize_t)sizeof msg) {
+    // The kernel answers within the send, so the reply is already waiting.
+    alignas(nlmsghdr) char buf[1024];
+    pollfd pf{nl, POLLIN, 0};
+    ssize_t n = poll(&pf, 1, 1000) == 1 ? recv(nl, buf, sizeof buf, MSG_DONTWAIT) : -1;
+    const nlmsghdr *h = (const nlmsghdr *)buf;
+    if (n >= (ssize_t)sizeof(nlmsghdr) && NLMSG_OK(h, (size_t)n)) {
+      if (h->nlmsg_type == SOCK_DIAG_BY_FAMILY && h->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+        uid = (long)((const inet_diag_msg *)NLMSG_DATA(h))->idiag_uid;
+      } else if (h->nlmsg_type == NLMSG_ERROR && h->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr))) {
+        int err = -((const nlmsgerr *)NLMSG_DATA(h))->error;
+        uid = err == ENOENT ? -1 : -2;
+      }
+    }
+  }
+  close(nl);
+  return uid;
+}
+
+static bool ends_of(int sock, tcp_end *me, tcp_end *them) {
   sockaddr_storage mine{}, peer{};
   socklen_t ml = sizeof mine, pl = sizeof peer;
-  if (getsockname(sock, (sockaddr *)&mine, &ml) != 0 || getpeername(sock, (sockaddr *)&peer, &pl) != 0) return -1;
+  if (getsockname(sock, (sockaddr *)&mine, &ml) != 0 || getpeername(sock, (sockaddr *)&peer, &pl) != 0) return false;
+  return end_from_sockaddr(mine, me) && end_from_sockaddr(peer, them);
+}
+
+long plat_tcp_peer_uid_tables(int sock) {
   tcp_end me, them;
-  if (!end_from_sockaddr(mine, &me) || !end_from_sockaddr(peer, &them)) return -1;
-  // The peer's socket has our peer address as its local end and our address as its remote end.
+  if (!ends_of(sock, &me, &them)) return -1;
   if (!me.v6) {
     long uid = find_owner("/proc/net/tcp", false, them, me);
     if (uid >= 0) return uid;
   }
   // A peer on an IPv6 socket reaches an IPv4 listener through a mapped address.
   return find_owner("/proc/net/tcp6", true, end_as_v6(them), end_as_v6(me));
+}
+
+long plat_tcp_peer_uid(int sock) {
+  tcp_end me, them;
+  if (!ends_of(sock, &me, &them)) return -1;
+  // The peer's socket has our peer address as its local end and our address as its remote end.
+  long uid = diag_owner(them, me);
+  return uid != -2 ? uid : plat_tcp_peer_uid_tables(sock);
 }
 
 bool plat_tcp_peer_same_user(int sock) {

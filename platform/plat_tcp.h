@@ -27,8 +27,10 @@ void plat_tcp_close(int sock);
 // kernel's socket table (/proc/net/tcp, /proc/net/tcp6) names the owner of the peer's end.
 // False when the peer's end is not found (another network namespace, or it is gone).
 bool plat_tcp_peer_same_user(int sock);
-// The owner uid of the socket at the other end of a loopback connection, or -1 when not found.
+// The owner uid of the socket at the other end of a loopback connection, or -1 when not found:
+// a lookup by its ends through sock_diag, else (no netlink here) the text tables.
 long plat_tcp_peer_uid(int sock);
+long plat_tcp_peer_uid_tables(int sock);  // the text tables alone
 
 // Waits until one of the sockets can be read (or written, where want_write[i] is set), at most
 // timeout seconds (0 = just look). Returns the number that are ready, 0 on timeout, -1 on error.

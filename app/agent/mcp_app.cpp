@@ -2,6 +2,7 @@
 
 #include "app/agent/agent.h"
 #include "app/agent/mcp.h"
+#include "app/host/imprints.h"
 #include "app/session.h"
 
 static mcp_server *g_mcp = nullptr;
@@ -9,12 +10,18 @@ static mcp_server *g_mcp = nullptr;
 // The listener's port goes into the instance file with the window's friendly name.
 static bool record_port(void *, int port) { return instance_write_file(g_session.friendly_name, (unsigned)port); }
 
+static const char *set_imprint(void *, const char *site, const char *css, const char *js, char *out, int cap) {
+  imprint_set(site, css, js, false, out, (size_t)cap);
+  return out;
+}
+
 mcp_server *mcp_app_start(void) {
   if (g_mcp) return g_mcp;
   mcp_options o{};
   o.port = MCP_PORT;
   o.instance_id = g_session.instance_id;
   o.hooks.record_port = record_port;
+  o.hooks.imprint_set = set_imprint;
   agent_mcp_hooks(&o.hooks);
   g_mcp = mcp_create(&o);
   mcp_listen(g_mcp);

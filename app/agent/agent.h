@@ -6,6 +6,8 @@
 
 struct mcp_server;
 struct mcp_hooks;
+struct wick_ctl;
+struct wick_ctl_cmd;
 
 enum { AGENT_SLOTS = 32 };
 
@@ -21,6 +23,12 @@ struct agent_host {
 };
 
 void agent_set_host(const agent_host *host);  // copied; none = no page
+
+// The control service whose commands are answered with wick_ctl_reply (none: those answers are dropped).
+void agent_set_ctl(wick_ctl *ctl);
+// Runs a page.* or cdp command that came over the control service (the main loop's step for them):
+// takes a slot and starts the page work, or answers at once. The command is copied.
+void agent_page_tool(const wick_ctl_cmd *cmd, double now);
 
 // Runs a page.* or cdp command for the MCP server: takes a slot and starts the page work, or answers
 // at once; the answer goes to mcp_reply_tool(srv, conn, rpc_id, ...). args is a JSON object text.

@@ -1,0 +1,42 @@
+// Bookmarks store: the pages the user kept, oldest first, in a hand-editable JSON array in the family
+// folder, and the in-memory list of at most 500 records. Every change rewrites the whole file
+// (atomically); every window reloads it when the file's identity changes. UI thread only.
+#pragma once
+#include "app/history.h"
+
+#include <cstddef>
+#include <string>
+
+enum {
+  BOOKMARKS_MAX = 500,
+  BOOKMARKS_FILE_MAX = 4194304,  // a larger file is not loaded (and so never overwritten)
+};
+
+extern place_record *g_bookmarks;  // oldest first; null before the first load
+extern int g_bookmarks_count;
+
+// <family folder>/wickpane-bookmarks.json unless set (tests set their own).
+void bookmarks_set_path(const std::string &path);
+const std::string &bookmarks_path(void);
+
+// (Re)builds the list. A missing file gives an empty list. A file that cannot be read, is too large
+// or holds more than the list took (a broken object, more than 500) keeps what memory holds and marks
+// the store read-only until a later load succeeds, so a save never replaces it with a shorter list.
+bool bookmarks_load(void);
+void bookmarks_reload_if_changed(void);  // once a second from the main loop
+bool bookmarks_writable(void);           // false while the file could not be taken whole
+
+int bookmarks_find(const char *url);                     // exact address, or -1
+bool bookmarks_add(const char *url, const char *title);  // true when it was kept (and saved)
+bool bookmarks_remove(const char *url);                  // true when it was let go (and saved)
+bool bookmarks_save(void);                               // the whole file, replaced atomically
+
+// What toggling needs from the rest of the browser: the page on screen and the mascot's card.
+struct bookmarks_hooks {
+  bool (*page)(char *url, size_t url_cap, char *title, size_t title_cap, void *user);
+  void (*card)(const char *kicker, const char *line, void *user);  // a message hidden after 2.5 s
+  void *user;
+};
+void bookmarks_set_hooks(const bookmarks_hooks *hooks);
+// Ctrl+D and the bar's keep mark: keeps or lets go the page on screen ("KEPT" / "LET GO").
+void bookmarks_toggle_current(void);

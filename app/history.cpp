@@ -1,0 +1,231 @@
+#include "app/history.h"
+
+#include "app/app_state.h"
+#include "app/json_text.h"
+#include "app/session.h"
+#include "platform/plat_file.h"
+#include "platform/plat_paths.h"
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <new>
+#include <vector>
+
+place_record *g_history = nullptr;
+int g_history_count = 0;
+
+namespace {
+
+std::string g_path;
+bool g_migrated = false;
+plat_file_id g_noted{};
+void (*g_clear_hook)(void *) = nullptr;
+void *g_clear_user = nullptr;
+
+void ensure_path(void) {
+  if (g_path.empty()) g_path = plat_join(session_family_dir(), "wickpane-history.jsonl");
+}
+
+bool begins(const char *s, const char *prefix) { return std::strncmp(s, prefix, std::strlen(prefix)) == 0; }
+
+void note_identity(void) { g_noted = plat_file_identity(g_path); }
+
+void make_parent(const std::string &path) {
+  size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) plat_make_dirs(path.substr(0, slash));
+}
+
+// The last line feed in base[0, n), or null.
+const char *last_lf(const char *base, size_t n) {
+  while (n > 0)
+    if (base[--n] == '\n') return base + n;
+  return nullptr;
+}
+
+// Reads at most the last max bytes. False when the file exists but cannot be read.
+bool read_tail(const std::string &path, size_t max, std::string *out) {
+  out->clear();
+  std::ifstream f(path, std::ios::binary | std::ios::ate);
+  if (!f) return false;
+  std::streamoff size = f.tellg();
+  if (size < 0) return false;
+  std::streamoff from = size > (std::streamoff)max ? size - (std::streamoff)max : 0;
+  out->resize((size_t)(size - from));
+  f.seekg(from);
+  f.read(out->data(), (std::streamsize)out->size());
+  out->resize((size_t)f.gcount());
+  return !f.bad();
+}
+
+// Addresses already taken during one load, by hash (the list itself stays the source of truth).
+struct seen_set {
+  static constexpr size_t kSlots = 1024;  // a power of two above HISTORY_MAX
+  int32_t slot[kSlots];
+  seen_set() { std::memset(slot, -1, sizeof slot); }
+  static uint32_t hash(const char *s) {
+    uint32_t h = 2166136261u;
+    for (; *s; ++s) h = (h ^ (uint8_t)*s) * 16777619u;
+    return h;
+  }
+  // True when url is already in list[0..]; otherwise remembers index as its place.
+  bool check_insert(const char *url, const place_record *list, int index) {
+    for (size_t i = hash(url) & (kSlots - 1);; i = (i + 1) & (kSlots - 1)) {
+      if (slot[i] < 0) {
+        slot[i] = index;
+        return false;
+      }
+      if (std::strcmp(list[slot[i]].url, url) == 0) return true;
+    }
+  }
+};
+
+// One line of the file into rec; false when it is not a visit with an address.
+bool parse_line(const char *p, const char *end, place_record *rec) {
+  while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
+  if (end - p < 2 || p[0] != '{' || p[1] != '"') return false;
+  const char *v = json_find_member(p, "url", end);
+  if (!v || *v != '"' || json_decode_string(v, rec->url, sizeof rec->url, end) == 0) return false;
+  rec->title[0] = rec->time[0] = 0;
+  if ((v = json_find_member(p, "title", end)) && *v == '"') json_decode_string(v, rec->title, sizeof rec->title, end);
+  if ((v = json_find_member(p, "t", end)) && *v == '"') json_decode_string(v, rec->time, sizeof rec->time, end);
+  return true;
+}
+
+}  // namespace
+
+void history_set_path(const std::string &path) {
+  g_path = path;
+  g_migrated = false;
+  g_noted = plat_file_id{};
+}
+
+const std::string &history_path(void) {
+  ensure_path();
+  return g_path;
+}
+
+void history_migrate_txt(void) {
+  ensure_path();
+  if (g_migrated) return;
+  g_migrated = true;
+  if (g_path.size() < 6 || plat_file_exists(g_path)) return;
+  std::string old = g_path.substr(0, g_path.size() - 6) + ".txt";
+  std::string text;
+  if (plat_file_read(old, &text, HISTORY_MIGRATE_MAX) != PLAT_READ_OK) return;
+  char now[32];
+  utc_timestamp(now, sizeof now);
+  std::string out;
+  size_t end = text.size();
+  while (end > 0) {  // newest (last) line first
+    size_t start = text.rfind('\n', end - 1);
+    start = start == std::string::npos ? 0 : start + 1;
+    std::string line = text.substr(start, end - start);
+    end = start > 0 ? start - 1 : 0;
+    std::string clean;
+    for (char c : line)
+      if (c != '\r' && c != '\n' && c != 0) clean.push_back(c);
+    if (!clean.empty()) {
+      out += "{\"t\":\"";
+      out += now;
+      out += "\",\"url\":";
+      json_append_string(&out, clean.c_str());
+      out += ",\"title\":\"\"}\n";
+    }
+    if (start == 0) break;
+  }
+  make_parent(g_path);
+  if (plat_file_replace(g_path, out)) plat_file_delete(old);
+}
+
+void history_load(void) {
+  history_migrate_txt();
+  if (!g_history) {
+    g_history = new (std::nothrow) place_record[HISTORY_MAX]();
+    if (!g_history) return;
+  }
+  plat_file_id id = plat_file_identity(g_path);
+  std::string tail;
+  if (!id.exists) {
+    g_history_count = 0;
+    g_noted = id;
+    return;
+  }
+  // A file that is there but cannot be read keeps the list as it was.
+  if (!read_tail(g_path, HISTORY_TAIL_BYTES, &tail)) return;
+  g_noted = id;
+  g_history_count = 0;
+  seen_set *seen = new (std::nothrow) seen_set;
+  if (!seen) return;
+  const char *base = tail.data();
+  size_t end = tail.size();
+  while (end > 0 && g_history_count < HISTORY_MAX) {
+    const char *nl = last_lf(base, end);
+    size_t start = nl ? (size_t)(nl - base) + 1 : 0;
+    size_t stop = end;
+    while (stop > start && (base[stop - 1] == '\r' || base[stop - 1] == '\n')) --stop;
+    place_record *rec = &g_history[g_history_count];
+    if (stop > start && parse_line(base + start, base + stop, rec) &&
+        !seen->check_insert(rec->url, g_history, g_history_count))
+      ++g_history_count;
+    if (start == 0) break;
+    end = start - 1;
+  }
+  delete seen;
+}
+
+bool history_file_changed(void) { return !(plat_file_identity(history_path()) == g_noted); }
+
+int history_find(const char *url) {
+  if (!g_history || !url) return -1;
+  for (int i = 0; i < g_history_count; ++i)
+    if (std::strcmp(g_history[i].url, url) == 0) return i;
+  return -1;
+}
+
+void history_add(const char *url, const char *title) {
+  if (app_private || !g_history || !url) return;
+  if (!begins(url, "http://") && !begins(url, "https://") && !begins(url, "file://")) return;
+  if (std::strlen(url) >= sizeof(place_record::url)) return;
+  if (history_file_changed()) history_load();
+  if (!g_history) return;
+
+  place_record rec{};
+  std::memcpy(rec.url, url, std::strlen(url) + 1);
+  if (title) {
+    std::strncpy(rec.title, title, sizeof rec.title - 1);
+    utf8_cut_partial_tail(rec.title);
+  }
+  utc_timestamp(rec.time, sizeof rec.time);
+
+  std::string line = "{\"t\":\"";
+  line += rec.time;
+  line += "\",\"url\":";
+  json_append_string(&line, rec.url);
+  line += ",\"title\":";
+  json_append_string(&line, rec.title);
+  line += "}\n";
+  make_parent(g_path);
+  if (plat_file_append(g_path, line.data(), line.size())) note_identity();
+
+  int i = history_find(rec.url);
+  if (i < 0) {
+    i = g_history_count < HISTORY_MAX ? g_history_count++ : HISTORY_MAX - 1;  // the oldest falls off
+  }
+  std::memmove(&g_history[1], &g_history[0], sizeof(place_record) * (size_t)i);
+  g_history[0] = rec;
+}
+
+void history_clear(void) {
+  ensure_path();
+  make_parent(g_path);
+  plat_file_replace(g_path, "", 0);
+  g_history_count = 0;
+  if (g_clear_hook) g_clear_hook(g_clear_user);
+  note_identity();
+}
+
+void history_set_clear_hook(void (*fn)(void *user), void *user) {
+  g_clear_hook = fn;
+  g_clear_user = user;
+}

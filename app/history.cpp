@@ -80,16 +80,45 @@ struct seen_set {
   }
 };
 
-// One line of the file into rec; false when it is not a visit with an address.
-bool parse_line(const char *p, const char *end, place_record *rec) {
-  while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
+// The values of the members a visit line may have, found in one pass over its members in order.
+struct line_members {
+  const char *url = nullptr, *title = nullptr, *t = nullptr;
+};
+
+bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool key_equals(const char *k, const char *k_end, const char *name) {
+  size_t n = std::strlen(name);
+  const char *inner = k + 1, *inner_end = k_end - 1;  // between the quotes
+  if (inner_end >= inner && !std::memchr(inner, '\\', (size_t)(inner_end - inner)))
+    return (size_t)(inner_end - inner) == n && std::memcmp(inner, name, n) == 0;
+  char key[16];
+  return json_decode_string(k, key, sizeof key, k_end) == n && std::memcmp(key, name, n) == 0;
+}
+
+// A line counts when, after white space, it begins {" ; its members are scanned while each begins
+// with a quote, one comma (and white space) between them.
+bool scan_line(const char *p, const char *end, line_members *m) {
+  while (p < end && is_ws(*p)) ++p;
   if (end - p < 2 || p[0] != '{' || p[1] != '"') return false;
-  const char *v = json_find_member(p, "url", end);
-  if (!v || *v != '"' || json_decode_string(v, rec->url, sizeof rec->url, end) == 0) return false;
-  rec->title[0] = rec->time[0] = 0;
-  if ((v = json_find_member(p, "title", end)) && *v == '"') json_decode_string(v, rec->title, sizeof rec->title, end);
-  if ((v = json_find_member(p, "t", end)) && *v == '"') json_decode_string(v, rec->time, sizeof rec->time, end);
-  return true;
+  ++p;
+  while (p < end && *p == '"') {
+    const char *k_end = json_skip_value(p, end);
+    const char *v = k_end;
+    while (v < end && is_ws(*v)) ++v;
+    if (v >= end || *v != ':') break;
+    ++v;
+    while (v < end && is_ws(*v)) ++v;
+    if (v >= end) break;
+    if (!m->url && key_equals(p, k_end, "url")) m->url = v;
+    else if (!m->title && key_equals(p, k_end, "title")) m->title = v;
+    else if (!m->t && key_equals(p, k_end, "t")) m->t = v;
+    p = json_skip_value(v, end);
+    while (p < end && is_ws(*p)) ++p;
+    if (p < end && *p == ',') ++p;
+    while (p < end && is_ws(*p)) ++p;
+  }
+  return m->url && *m->url == '"';
 }
 
 }  // namespace
@@ -165,9 +194,17 @@ void history_load(void) {
     size_t stop = end;
     while (stop > start && (base[stop - 1] == '\r' || base[stop - 1] == '\n')) --stop;
     place_record *rec = &g_history[g_history_count];
-    if (stop > start && parse_line(base + start, base + stop, rec) &&
-        !seen->check_insert(rec->url, g_history, g_history_count))
+    line_members m;
+    const char *line_end = base + stop;
+    // The address first: a line of a place already taken costs no more than that.
+    if (stop > start && scan_line(base + start, line_end, &m) &&
+        json_decode_string(m.url, rec->url, sizeof rec->url, line_end) > 0 &&
+        !seen->check_insert(rec->url, g_history, g_history_count)) {
+      rec->title[0] = rec->time[0] = 0;
+      if (m.title && *m.title == '"') json_decode_string(m.title, rec->title, sizeof rec->title, line_end);
+      if (m.t && *m.t == '"') json_decode_string(m.t, rec->time, sizeof rec->time, line_end);
       ++g_history_count;
+    }
     if (start == 0) break;
     end = start - 1;
   }

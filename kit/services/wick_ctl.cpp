@@ -46,6 +46,7 @@ void wick_ctl_close(wick_ctl *ctl) {
 bool wick_ctl_tick(wick_ctl *ctl, double now, bool enabled, bool lan) {
   if (!ctl || ctl->port <= 0) return false;
   ctl->now = now;
+  ctl->polled = 0;
   if (!enabled) {
     close_socket(ctl);
     ctl->open_failed = 0;
@@ -113,6 +114,9 @@ bool wick_ctl_poll(wick_ctl *ctl, wick_ctl_cmd *cmd) {
     return true;
   }
   for (;;) {
+    // NOTE: each datagram costs a read of the kernel's socket tables; what is left waits a frame.
+    if (ctl->polled >= WICK_CTL_POLL_BUDGET) return false;
+    ctl->polled++;
     uint32_t from = 0;
     uint16_t from_port = 0;
     int n = plat_udp_recv(ctl->sock, ctl->buf, WICK_CTL_DATAGRAM, &from, &from_port);
@@ -124,8 +128,7 @@ bool wick_ctl_poll(wick_ctl *ctl, wick_ctl_cmd *cmd) {
     }
     int kind = wick_ctl_parse(ctl, ctl->buf, n, cmd, ctl->label);
     if (kind == WICK_CTL_NOTHING) continue;
-    note_recent(ctl, ctl->label[0] == '#' && !strcmp(ctl->label, "#bundle") ? "#bundle" : ctl->label,
-                kind == WICK_CTL_PING ? "" : cmd->args);
+    note_recent(ctl, ctl->label, kind == WICK_CTL_PING ? "" : cmd->args);
     wick_ctl_note_peer(ctl, from);
     if (kind == WICK_CTL_PING) {
       wick_ctl_send_pong(ctl, from, from_port);

@@ -18,6 +18,7 @@ enum {
   WICK_CTL_PEERS = 8,         // recent senders that get the state push
   WICK_CTL_RECENT = 8,        // recent addresses the application may show
   WICK_CTL_HELD = 4,          // destructive commands waiting for confirmation
+  WICK_CTL_POLL_BUDGET = 64,  // datagrams examined per tick: a flood cannot stall the frame
 };
 
 // The family's fixed ports.
@@ -97,7 +98,8 @@ struct wick_ctl {
   // The datagram being handled: its address (the confirmation label), "" when not recorded.
   char label[160];
   uint8_t flow_on;             // the activity log's switch as flow.on last set it
-  int32_t dropped_foreign;     // datagrams dropped because another user's socket sent them
+  int32_t dropped_foreign;     // datagrams dropped because no socket of this user sent them
+  int32_t polled;              // datagrams examined since the last tick
 };
 
 // --- Life ------------------------------------------------------------------------------------

@@ -361,14 +361,13 @@ static void flat_key(const wick_json_value *k, char *out, size_t cap) {
     if (*c < '!' || *c > '~' || strchr("/#*,?[]{}", *c)) *c = '_';
 }
 
-static bool same_in(const char *prev, const wick_json_value *key, const wick_json_value *val) {
-  wick_json_value root;
-  if (!prev[0] || !wick_json_parse(prev, strlen(prev), &root, nullptr, 0) || root.type != WICK_JSON_OBJECT) return false;
-  char name[WICK_CTL_ARGS];
-  unsigned flags = 0;
-  wick_json_string_copy(key, name, sizeof name, &flags);
+// Whether the previous state (a validated object, or none) holds the key with byte-equal value text.
+static bool same_in(const wick_json_value *prev, const wick_json_value *key, const wick_json_value *val) {
+  if (!prev) return false;
+  static thread_local char name[WICK_CTL_ARGS];
+  wick_json_string_copy(key, name, sizeof name, nullptr);
   wick_json_iter it;
-  wick_json_iter_init(&it, &root);
+  wick_json_iter_init(&it, prev);
   wick_json_value k, v;
   while (wick_json_next_member(&it, &k, &v))
     if (wick_json_key_is(&k, name)) return v.len == val->len && memcmp(v.start, val->start, (size_t)v.len) == 0;
@@ -376,14 +375,16 @@ static bool same_in(const char *prev, const wick_json_value *key, const wick_jso
 }
 
 static void push_flat(wick_ctl *ctl, const char *state, const char *prev, bool all) {
-  wick_json_value root;
+  wick_json_value root, prev_root;
   if (!wick_json_parse(state, strlen(state), &root, nullptr, 0) || root.type != WICK_JSON_OBJECT) return;
+  bool have_prev = !all && prev[0] && wick_json_parse(prev, strlen(prev), &prev_root, nullptr, 0) &&
+                   prev_root.type == WICK_JSON_OBJECT;
   wick_json_iter it;
   wick_json_iter_init(&it, &root);
   wick_json_value k, v;
   while (wick_json_next_member(&it, &k, &v)) {
     if (v.type != WICK_JSON_BOOL && v.type != WICK_JSON_NUMBER && v.type != WICK_JSON_STRING) continue;
-    if (!all && same_in(prev, &k, &v)) continue;
+    if (!all && same_in(have_prev ? &prev_root : nullptr, &k, &v)) continue;
     char key[64];
     flat_key(&k, key, sizeof key);
     if (!key[0]) continue;

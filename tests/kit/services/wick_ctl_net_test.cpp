@@ -160,6 +160,14 @@ TEST_F(Ctl, DescribeAppLineHasNoAcknowledgement) {
   EXPECT_EQ(json, expect);
 }
 
+TEST_F(Ctl, AFloodWaitsForTheNextFrames) {
+  for (int i = 0; i < 100; i++) client.send(ctl->port, msg("/ping"));
+  plat_sleep(0.05);
+  pump();
+  EXPECT_EQ(ctl->polled, WICK_CTL_POLL_BUDGET);  // one frame examines at most the budget
+  ASSERT_TRUE(until([&] { return client.count(addr("pong")) == 100; }));
+}
+
 TEST_F(Ctl, OversizeAnswerIsNotSent) {
   std::string big(WICK_CTL_DATAGRAM, 'x');
   answer = [&](const wick_ctl_cmd &) { return "\"" + big + "\""; };

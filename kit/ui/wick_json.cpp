@@ -3,6 +3,7 @@
 
 #include "kit/ui/wick_json_internal.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -213,17 +214,33 @@ inline uint64_t has_byte(uint64_t v, uint8_t b) {
   uint64_t x = v ^ (k_ones * b);
   return (x - k_ones) & ~x & k_highs;
 }
-inline bool may_end_string(uint64_t v) { return has_byte(v, '"') | has_byte(v, '\\'); }
-inline bool may_matter_in_container(uint64_t v) {
+inline uint64_t string_stops(uint64_t v) { return has_byte(v, '"') | has_byte(v, '\\'); }
+inline uint64_t container_stops(uint64_t v) {
   uint64_t folded = v | (k_ones * 0x20);  // [ and ] fold onto { and }; no other byte does
   return has_byte(v, '"') | has_byte(folded, '{') | has_byte(folded, '}');
+}
+
+// Advances p over bytes whose words test clear. On a little-endian machine the lowest flagged byte
+// is exactly the first match (a false flag can only sit above a true one), so p jumps right to it.
+template <uint64_t (*stops)(uint64_t)>
+inline const char *skip_clear(const char *p, const char *end) {
+  while (end - p >= 8) {
+    uint64_t m = stops(load8(p));
+    if (!m) {
+      p += 8;
+      continue;
+    }
+    if constexpr (std::endian::native == std::endian::little) p += std::countr_zero(m) >> 3;
+    break;
+  }
+  return p;
 }
 
 // p at an opening quote; returns the byte after the closing one (never past end).
 inline const char *skip_string(const char *p, const char *end) {
   ++p;
   for (;;) {
-    while (end - p >= 8 && !may_end_string(load8(p))) p += 8;
+    p = skip_clear<string_stops>(p, end);
     if (p >= end) return end;
     if (*p == '\\') {
       p += 2;
@@ -242,7 +259,7 @@ const char *skip_value(const char *p, const char *end) {
   if (b == '[' || b == '{') {
     int count = 0;  // both bracket kinds together; strings are skipped whole
     while (p < end) {
-      while (end - p >= 8 && !may_matter_in_container(load8(p))) p += 8;
+      p = skip_clear<container_stops>(p, end);
       if (p >= end) break;
       char c = *p;
       if (c == '"') {

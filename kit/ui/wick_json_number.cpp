@@ -265,53 +265,101 @@ bool wide_path(uint64_t w, int64_t s, const format &f, double *out) {
 const double k_pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                           1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-bool convert(const wick_json_decimal &d, int bits, double *out) {
-  format f;
+bool pick_format(int bits, format *f) {
   if (bits == 53) {
-    f = {53, -1074, DBL_MAX};
+    *f = {53, -1074, DBL_MAX};
   } else if (bits == 24) {
-    f = {24, -149, (double)FLT_MAX};
+    *f = {24, -149, (double)FLT_MAX};
   } else {
     return false;
   }
-  double v;
-  if (d.count == 0) {
-    v = 0.0;
-  } else {
-    bool done = false;
-    int64_t s = d.point - d.count;
-    uint64_t w = 0;
-    if (d.count <= 19)
-      for (int i = 0; i < d.count; ++i) w = w * 10 + d.digits[i];
-    if (d.count <= 19 && s >= -22 && s <= 22) {
-      if (w <= (1ull << 53)) {
-        double x = (double)w;
-        v = s >= 0 ? x * k_pow10[s] : x / k_pow10[-s];
-        if (bits == 53) {
-          done = true;
-        } else if (v >= 0x1p-126 && v <= (double)FLT_MAX) {
-          uint64_t u;
-          std::memcpy(&u, &v, sizeof u);
-          // Rounding a double that sits exactly on a float midpoint could round twice.
-          done = (u & ((1ull << 29) - 1)) != (1ull << 28);
-          if (done) v = (double)(float)v;
-        }
+  return true;
+}
+
+// The value w x 10^s for w below 10^19 through the fast or the wide path. False when neither applies;
+// otherwise *ok says whether the conversion succeeded (no overflow).
+bool short_paths(uint64_t w, int64_t s, const format &f, double *v, bool *ok) {
+  *ok = true;
+  if (s >= -22 && s <= 22 && w <= (1ull << 53)) {
+    double x = (double)w;
+    double r = s >= 0 ? x * k_pow10[s] : x / k_pow10[-s];
+    if (f.bits == 53) {
+      *v = r;
+      return true;
+    }
+    if (r >= 0x1p-126 && r <= (double)FLT_MAX) {
+      uint64_t u;
+      std::memcpy(&u, &r, sizeof u);
+      // Rounding a double that sits exactly on a float midpoint could round twice.
+      if ((u & ((1ull << 29) - 1)) != (1ull << 28)) {
+        *v = (double)(float)r;
+        return true;
       }
     }
-    if (!done && d.count <= 19 && s >= -19 && s <= 19) {
-      if (!wide_path(w, s, f, &v)) return false;
-      done = true;
+  }
+  if (s >= -19 && s <= 19) {
+    *ok = wide_path(w, s, f, v);
+    return true;
+  }
+  return false;
+}
+
+bool convert(const wick_json_decimal &d, const format &f, double *out) {
+  double v = 0.0;
+  if (d.count > 0) {
+    int64_t s = d.point - d.count;
+    uint64_t w = 0;
+    bool ok = true;
+    if (d.count <= 19) {
+      for (int i = 0; i < d.count; ++i) w = w * 10 + d.digits[i];
     }
-    if (!done) {
+    if (!(d.count <= 19 && short_paths(w, s, f, &v, &ok))) {
       if (d.point > MAX_POINT) return false;
       if (d.point < MIN_POINT) {
         v = 0.0;
       } else if (!slow_path(d, f, &v)) {
         return false;
       }
+    } else if (!ok) {
+      return false;
     }
   }
   *out = d.negative ? -v : v;
+  return true;
+}
+
+// Most numbers in documents: at most 19 significant digits and a small exponent, read straight into
+// w x 10^s without the decimal form. False (leaving the general path to decide) for anything else.
+bool quick_number(const char *p, const char *end, uint64_t *w_out, int64_t *s_out, bool *neg) {
+  *neg = p < end && *p == '-';
+  if (*neg) ++p;
+  uint64_t w = 0;
+  int sig = 0, digits = 0;
+  int64_t frac = 0;
+  for (; p < end && *p >= '0' && *p <= '9'; ++p, ++digits) {
+    if (sig || *p != '0') ++sig;
+    w = w * 10 + (uint64_t)(*p - '0');
+  }
+  if (p < end && *p == '.') {
+    for (++p; p < end && *p >= '0' && *p <= '9'; ++p, ++digits, ++frac) {
+      if (sig || *p != '0') ++sig;
+      w = w * 10 + (uint64_t)(*p - '0');
+    }
+  }
+  if (digits == 0 || sig > 19) return false;
+  int64_t e = 0;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    bool eneg = false;
+    if (p < end && (*p == '+' || *p == '-')) eneg = *p++ == '-';
+    if (p >= end || *p < '0' || *p > '9') return false;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p)
+      if (e < MAX_EXP_ACCUM) e = e * 10 + (*p - '0');
+    if (eneg) e = -e;
+  }
+  if (p != end) return false;
+  *w_out = w;
+  *s_out = e - frac;
   return true;
 }
 
@@ -375,8 +423,21 @@ bool wick_json_decimal_parse(const char *text, uint64_t len, wick_json_decimal *
 
 bool wick_json_number(const char *text, uint64_t len, int bits, double *out) {
   double v = 0.0;
-  wick_json_decimal d;
-  bool ok = wick_json_decimal_parse(text, len, &d) && convert(d, bits, &v);
+  format f;
+  bool ok = false;
+  if (text && pick_format(bits, &f)) {
+    uint64_t w;
+    int64_t s;
+    bool neg, fine = true;
+    if (quick_number(text, text + len, &w, &s, &neg) && (w == 0 || short_paths(w, s, f, &v, &fine))) {
+      ok = fine;
+      if (w == 0) v = 0.0;
+      if (neg) v = -v;
+    } else {
+      wick_json_decimal d;
+      ok = wick_json_decimal_parse(text, len, &d) && convert(d, f, &v);
+    }
+  }
   if (out) *out = ok ? v : 0.0;
   return ok;
 }

@@ -2,9 +2,11 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -425,4 +427,38 @@ TEST(JsonSuite, AcceptsYesRejectsNo) {
   EXPECT_GT(yes, 90);
   EXPECT_GT(no, 180);
   std::printf("implementation-defined cases:\n%s", i_report.c_str());
+}
+
+// Mutated documents against another strict reader (nlohmann's accept): ASCII only and shallow, where
+// the two grammars are the same, so every disagreement is a fault in one of them.
+TEST(JsonParse, MutationsAgreeWithAnotherStrictReader) {
+  const char *seeds[] = {
+      "{\"a\":[1,-2.5e+3,true,false,null],\"b\":{\"c\":\"x\\u00e9\\n\"},\"\":[[{}]],\"d\":0}",
+      "[0,-0,0.5,1E5,1e-5,\"\\\"\\\\\\/\\b\\f\\n\\r\\t\",[],{}]",
+      "{\"k\" : [ {\"x\" :\"y\"} , 12 ] }",
+  };
+  const char alphabet[] = "{}[]\",:0123456789.eE+-tfnrulasb\\/ \t\n\r\x01u";
+  std::mt19937 rng(2024);
+  int agreed = 0, accepted = 0;
+  for (int i = 0; i < 60000; ++i) {
+    std::string doc = seeds[rng() % 3];
+    int edits = 1 + (int)(rng() % 3);
+    for (int k = 0; k < edits; ++k) {
+      size_t at = rng() % (doc.size() + 1);
+      char c = alphabet[rng() % (sizeof alphabet - 1)];
+      switch (rng() % 3) {
+        case 0: if (at < doc.size()) doc[at] = c; break;
+        case 1: doc.insert(doc.begin() + (long)at, c); break;
+        default: if (at < doc.size()) doc.erase(at, 1); break;
+      }
+    }
+    parsed p = parse_exact(doc);
+    bool other = nlohmann::json::accept(doc);
+    EXPECT_EQ(p.ok, other) << doc << " : " << p.err;
+    if (p.ok) walk(p.root);
+    agreed += p.ok == other;
+    accepted += p.ok;
+  }
+  EXPECT_EQ(agreed, 60000);
+  EXPECT_GT(accepted, 3000);  // both outcomes well represented
 }

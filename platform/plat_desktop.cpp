@@ -42,17 +42,15 @@ int x_error_handler(Display *, XErrorEvent *) {
   return 0;
 }
 
-// Turns X errors inside its scope into g_x_error instead of the default exit.
+// Turns X errors inside its scope into g_x_error instead of the default exit. Every query here
+// waits for its reply, and an error arrives in place of that reply, so no extra sync is needed.
 struct x_guard {
   XErrorHandler prev;
   x_guard() {
     g_x_error = false;
     prev = XSetErrorHandler(x_error_handler);
   }
-  ~x_guard() {
-    XSync(g_x.dpy, False);
-    XSetErrorHandler(prev);
-  }
+  ~x_guard() { XSetErrorHandler(prev); }
 };
 
 // Reads up to max 32-bit items of a property; returns how many (0 when absent or on error).

@@ -175,9 +175,16 @@ void wick_win_present(wick_window *w) {
 
   double t0 = wick_seconds();
   const plat_desktop *d = plat_desktop_get();
-  uint64_t fg = d->foreground ? d->foreground(d->user) : 0;
-  if (t0 >= w->occlusion_check || (w->minimized || w->hidden) != (w->occlusion == WICK_OCC_HIDDEN) ||
-      fg != w->foreground_seen) {
+  // Asking the desktop for its foreground window is a round trip to the X server, too dear for
+  // every frame of an idle window. A change that matters here comes with a focus event of this
+  // window, so the foreground is compared when the focus changed and at the regular check.
+  bool due = t0 >= w->occlusion_check || (w->minimized || w->hidden) != (w->occlusion == WICK_OCC_HIDDEN);
+  uint64_t fg = w->foreground_seen;
+  if (due || w->focused != w->focused_seen) {
+    fg = d->foreground ? d->foreground(d->user) : 0;
+    w->focused_seen = w->focused;
+  }
+  if (due || fg != w->foreground_seen) {
     wick_win_occlusion(w);
     w->foreground_seen = fg;
     w->occlusion_check = t0 + 0.25;

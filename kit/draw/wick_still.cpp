@@ -18,7 +18,6 @@
 #include "kit/draw/wick_window.h"
 #include "kit/draw/wick_window_internal.h"
 #include "platform/plat_debug.h"
-#include "platform/plat_desktop.h"
 
 static constexpr uint64_t K1 = 0x9e3779b97f4a7c15ull;
 static constexpr uint64_t K2 = 0xc2b2ae3d27d4eb4full;
@@ -46,22 +45,16 @@ void wick_win_invalidate(wick_window *w) {
 
 // ---- sensing --------------------------------------------------------------------------------
 
-static bool pointer_over(wick_window *w, int gx, int gy) {
-  const plat_desktop *d = plat_desktop_get();
-  plat_native_window me = d->native ? d->native(d->user, w->sdl_window) : 0;
-  plat_native_window under = 0;
-  if (me && d->window_at && d->window_at(d->user, gx, gy, &under)) return under == me;
-  return SDL_GetMouseFocus() == w->sdl_window;  // no desktop queries here: SDL's view
-}
+// Whether the pointer is over the window: SDL follows the enter and leave events, which the
+// desktop sends for the top-level window actually under the pointer (a window above ours takes
+// them), and asking costs no round trip to the display every frame.
+static bool pointer_over(const wick_window *w) { return SDL_GetMouseFocus() == w->sdl_window; }
 
 static void take_seen(wick_window *w, wick_still *s, bool fresh) {
   s->seen_invalidate = std::atomic_ref<int>(w->invalidate_count).load(std::memory_order_relaxed);
   s->seen_global_invalidate = g_global_invalidate.load(std::memory_order_relaxed);
-  int gx = 0, gy = 0;
-  SDL_GetGlobalMouseState(&gx, &gy);
-  s->seen_pointer_x = gx;
-  s->seen_pointer_y = gy;
-  s->seen_pointer_over = pointer_over(w, gx, gy);
+  SDL_GetGlobalMouseState(&s->seen_pointer_x, &s->seen_pointer_y);
+  s->seen_pointer_over = pointer_over(w);
   s->seen_pixel_w = fresh ? -1 : w->pixel_w;
   s->seen_pixel_h = fresh ? -1 : w->pixel_h;
   s->seen_occlusion = w->occlusion;
@@ -75,14 +68,25 @@ static bool sense(wick_window *w, wick_still *s) {
   if (std::atomic_ref<int>(w->invalidate_count).load(std::memory_order_relaxed) != s->seen_invalidate ||
       g_global_invalidate.load(std::memory_order_relaxed) != s->seen_global_invalidate)
     changed = true;
-  int gx = 0, gy = 0;
-  SDL_GetGlobalMouseState(&gx, &gy);
-  bool over = pointer_over(w, gx, gy);
-  bool moved = gx != s->seen_pointer_x || gy != s->seen_pointer_y;
-  if (over != s->seen_pointer_over || (moved && (over || s->seen_pointer_over))) changed = true;
+  bool over = pointer_over(w);
+  if (over != s->seen_pointer_over) changed = true;
+  // Where the pointer is matters only while it is over the window (or just left it).
+  if (over || s->seen_pointer_over) {
+    int gx = 0, gy = 0;
+    SDL_GetGlobalMouseState(&gx, &gy);
+    if (gx != s->seen_pointer_x || gy != s->seen_pointer_y) changed = true;
+    s->seen_pointer_x = gx;
+    s->seen_pointer_y = gy;
+  }
   if (w->pixel_w != s->seen_pixel_w || w->pixel_h != s->seen_pixel_h) changed = true;
   if (w->occlusion != s->seen_occlusion || w->shown != s->seen_shown) changed = true;
-  take_seen(w, s, false);
+  s->seen_invalidate = std::atomic_ref<int>(w->invalidate_count).load(std::memory_order_relaxed);
+  s->seen_global_invalidate = g_global_invalidate.load(std::memory_order_relaxed);
+  s->seen_pointer_over = over;
+  s->seen_pixel_w = w->pixel_w;
+  s->seen_pixel_h = w->pixel_h;
+  s->seen_occlusion = w->occlusion;
+  s->seen_shown = w->shown;
   return changed;
 }
 

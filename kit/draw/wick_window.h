@@ -94,6 +94,7 @@ struct wick_window {
   double occlusion_check;
   bool background;
   uint64_t foreground_seen;  // desktop window in front at the last classification
+  bool focused_seen;         // focused at the last classification
 
   // -- still frames --
   bool still_enabled;  // set by the application

@@ -176,9 +176,11 @@ TEST_F(WickPacing, RatesWhenCoveredHiddenOrInTheBackground) {
   EXPECT_TRUE(clock.waits.empty());
   EXPECT_EQ(w.occlusion, WICK_OCC_VISIBLE);
 
-  // In the background (another process in front, the pointer over it): at most 60.
+  // In the background (another process in front, the pointer over it): at most 60. Losing the
+  // focus makes the next present look at once.
   desk.foreground = 7;
   desk.under_pointer = 7;
+  w.focused = !w.focused;
   wick_win_present(&w);
   EXPECT_EQ(w.occlusion, WICK_OCC_BACKGROUND);
   clock.waits.clear();

@@ -95,6 +95,8 @@ TEST_F(PlatDesktopX11, CoveredExactlyByAWindowAboveAndVisibleWithOnePixelOpen) {
   open(&a, ox, bottom_y, 200, 150);
   // Not maximised: it covers only inside its 8 px inset, which here is exactly a's rect.
   open(&b, ox - 8, bottom_y - 8, 216, 166);
+  // Uncovered it is visible, or background when another test's window has the input focus.
+  auto uncovered = [](int occ) { return occ == WICK_OCC_VISIBLE || occ == WICK_OCC_BACKGROUND; };
   wick_win_occlusion(&a);
   EXPECT_EQ(a.occlusion, WICK_OCC_COVERED);
   EXPECT_FALSE(a.sole_window);
@@ -102,7 +104,7 @@ TEST_F(PlatDesktopX11, CoveredExactlyByAWindowAboveAndVisibleWithOnePixelOpen) {
   SDL_SetWindowPosition(b.sdl_window, ox - 7, bottom_y - 8);  // a's left pixel column comes free
   settle();
   wick_win_occlusion(&a);
-  EXPECT_EQ(a.occlusion, WICK_OCC_VISIBLE);
+  EXPECT_TRUE(uncovered(a.occlusion)) << a.occlusion;
 
   SDL_SetWindowPosition(b.sdl_window, ox - 8, bottom_y - 8);
   settle();
@@ -111,7 +113,7 @@ TEST_F(PlatDesktopX11, CoveredExactlyByAWindowAboveAndVisibleWithOnePixelOpen) {
   wick_win_hide(&b);
   settle();
   wick_win_occlusion(&a);
-  EXPECT_EQ(a.occlusion, WICK_OCC_VISIBLE);
+  EXPECT_TRUE(uncovered(a.occlusion)) << a.occlusion;
   EXPECT_TRUE(a.sole_window);
   wick_win_destroy(&b);
   wick_win_destroy(&a);

@@ -1,6 +1,7 @@
 #include "app/settings.h"
 
 #include "app/app_state.h"
+#include "app/history.h"
 #include "app/host/blocklist.h"
 #include "app/host/imprints.h"
 #include "app/session.h"
@@ -246,7 +247,7 @@ void settings_apply(int row, int, void *) {
     write = false;  // not in this file: the layout saves them
     layout_dirty = true;
   } else if (!strcmp(key, "history.clear")) {
-    if (s.history_clear && g_hooks.clear_history) g_hooks.clear_history(g_hooks.user);
+    if (s.history_clear) history_clear();
     s.history_clear = 0;
     write = false;
   } else if (!strcmp(key, "updates.check")) {

@@ -45,7 +45,6 @@ extern wick_state g_state_table;  // the browser's state table
 // A missing entry is skipped (the value is still kept and saved).
 struct settings_hooks {
   void (*media_scope)(int mode, void *user);                   // the media window's scope, when it exists
-  void (*clear_history)(void *user);                           // empties the history file and list
   void (*update_check)(void *user);                            // an update check with the card's notes
   void (*set_auto_update)(bool on, void *user);                // the updater's automatic updating
   void (*page_privacy)(bool site_checks, int level, void *user);  // the page host's switches

@@ -1,6 +1,7 @@
 // The settings store: defaults, the file's lines, clamps, the version check, the rows and what a
 // change through the state table carries out.
 #include "app/app_state.h"
+#include "app/history.h"
 #include "app/host/blocklist.h"
 #include "app/host/imprints.h"
 #include "app/settings.h"
@@ -13,7 +14,7 @@
 namespace {
 
 struct calls {
-  int privacy = 0, passwords = 0, history = 0, check = 0, auto_update = 0, imprint_loads = 0;
+  int privacy = 0, passwords = 0, check = 0, auto_update = 0, imprint_loads = 0;
   int level = -1, scope = -1;
 };
 calls g_calls;
@@ -25,7 +26,6 @@ struct SettingsTest : ::testing::Test {
     setenv("XDG_CONFIG_HOME", dir.path.c_str(), 1);
     g_calls = calls{};
     settings_hooks h{};
-    h.clear_history = [](void *) { g_calls.history++; };
     h.media_scope = [](int mode, void *) { g_calls.scope = mode; };
     h.update_check = [](void *) { g_calls.check++; };
     h.set_auto_update = [](bool, void *) { g_calls.auto_update++; };
@@ -37,6 +37,7 @@ struct SettingsTest : ::testing::Test {
     imprints_set_sink(&sink);
     imprints_set_folder(dir.path + "/imprints");
     blocklist_set_path(dir.path + "/block.txt");
+    history_set_path(dir.path + "/history.jsonl");
   }
   void TearDown() override {
     settings_set_hooks(nullptr);
@@ -154,10 +155,14 @@ TEST_F(SettingsTest, HomeWithLineBreaksCannotAddLines) {
 
 TEST_F(SettingsTest, ActionsRunOnceAndReadOffAgain) {
   settings_init();
+  history_load();
+  history_add("https://example.org/", "Example");
+  ASSERT_EQ(g_history_count, 1);
   EXPECT_EQ(set("history.clear", "true"), R"({"ok":false,"error":"confirm"})");
-  EXPECT_EQ(g_calls.history, 0);
+  EXPECT_EQ(g_history_count, 1);
   EXPECT_EQ(set("history.clear", "true", R"(,"confirm":true)"), R"({"ok":true,"key":"history.clear","value":false})");
-  EXPECT_EQ(g_calls.history, 1);
+  EXPECT_EQ(g_history_count, 0);
+  EXPECT_EQ(test_read_file(dir.path + "/history.jsonl"), "");
   EXPECT_STREQ(g_state_table.rows[22].shown, "OFF");
   EXPECT_EQ(set("updates.check", "\"on\""), R"({"ok":true,"key":"updates.check","value":false})");
   EXPECT_EQ(g_calls.check, 1);

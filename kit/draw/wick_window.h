@@ -48,6 +48,8 @@ constexpr float WICK_WIN_BORDER = 6;      // resize border, logical units
 // Occlusion classes.
 enum { WICK_OCC_VISIBLE = 0, WICK_OCC_COVERED = 1, WICK_OCC_HIDDEN = 2, WICK_OCC_BACKGROUND = 3 };
 
+// NOTE: the record must stay at its address while the window exists: SDL's hit-test callback and
+// the redraw watch hold a pointer to it.
 struct wick_window {
   // -- read by the application every frame (it writes reduce_motion) --
   SDL_Window *sdl_window;  // NULL when not created or destroyed

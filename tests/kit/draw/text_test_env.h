@@ -53,11 +53,11 @@ struct text_canvas {
     const uint32_t *row = (const uint32_t *)((const uint8_t *)surface->pixels + (size_t)y * surface->pitch);
     return (row[x] >> 8) & 0xFF;
   }
-  // Pixels with any coverage in a rect.
-  int lit(int x0, int y0, int x1, int y1) const {
+  // Pixels in a rect whose green is above `floor` (any coverage by default).
+  int lit(int x0, int y0, int x1, int y1, int floor = 0) const {
     int n = 0;
     for (int y = y0; y < y1; y++)
-      for (int x = x0; x < x1; x++) n += green(x, y) > 0;
+      for (int x = x0; x < x1; x++) n += green(x, y) > floor;
     return n;
   }
   text_canvas(const text_canvas &) = delete;

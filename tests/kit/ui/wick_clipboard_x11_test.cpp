@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kit/ui/wick_clipboard.h"
+#include "x_clipboard_lock.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ std::string run(const std::string &cmd) {
 }
 
 struct WickClipboardX11 : testing::Test {
+  x_clipboard_lock lock;  // first member: held until the fixture is gone
   SDL_Window *window = nullptr;
   void SetUp() override {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display";
@@ -69,6 +71,7 @@ TEST_F(WickClipboardX11, SetTextReachesAnotherProgram) {
 
 TEST_F(WickClipboardX11, GetReadsTextOfAnotherProgram) {
   xclip_in("", "pasted \xE6\xBC\xA2");
+  ASSERT_TRUE(x_clipboard_wait_for("pasted \xE6\xBC\xA2"));
   char *got = wick_clipboard_get();
   ASSERT_NE(got, nullptr);
   EXPECT_STREQ(got, "pasted \xE6\xBC\xA2");
@@ -77,5 +80,6 @@ TEST_F(WickClipboardX11, GetReadsTextOfAnotherProgram) {
 
 TEST_F(WickClipboardX11, AnImageWithoutTextGivesNull) {
   xclip_in("-t image/png", std::string("\x89PNG\r\n\x1a\n", 8));
+  ASSERT_TRUE(x_clipboard_wait_for("image/png", "TARGETS"));
   EXPECT_EQ(wick_clipboard_get(), nullptr);
 }

@@ -11,6 +11,7 @@
 #include "kit/draw/wick_hit.h"
 #include "kit/draw/wick_key.h"
 #include "kit/ui/wick_clipboard.h"
+#include "x_clipboard_lock.h"
 #include "kit/ui/wick_field.h"
 #include "kit/ui/wick_field_internal.h"
 #include "../draw/text_test_env.h"
@@ -37,6 +38,7 @@ SDL_Event key(SDL_Keycode sym, Uint16 mod = 0) {
 }
 
 struct WickFieldX11 : testing::Test {
+  x_clipboard_lock lock;  // first member: held until the fixture is gone
   SDL_Window *win = nullptr;
   SDL_Renderer *renderer = nullptr;
   wick_painter *painter = nullptr;
@@ -116,6 +118,7 @@ TEST_F(WickFieldX11, CopyAndPasteWithAnotherProgram) {
   ASSERT_NE(in, nullptr);
   fputs("https://example.org/\xE6\xBC\xA2", in);
   pclose(in);
+  ASSERT_TRUE(x_clipboard_wait_for("https://example.org/"));
   SDL_Event paste = key(SDLK_v, KMOD_LCTRL);
   EXPECT_TRUE(wick_key_dispatch(&paste));
   EXPECT_STREQ(wick_field_text(&f), "https://example.org/\xE6\xBC\xA2");

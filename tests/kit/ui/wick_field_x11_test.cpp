@@ -49,6 +49,8 @@ struct WickFieldX11 : testing::Test {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display";
     text_test_fixed_fonts();
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    // The software renderer's window surface, without a GL context behind it.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     win = SDL_CreateWindow("field", 0, 0, 400, 120, SDL_WINDOW_SHOWN);
     ASSERT_NE(win, nullptr);

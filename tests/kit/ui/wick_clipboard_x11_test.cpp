@@ -31,7 +31,7 @@ struct WickClipboardX11 : testing::Test {
     if (run("command -v xclip").empty()) GTEST_SKIP() << "xclip is not installed";
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    window = SDL_CreateWindow("clipboard", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
+    window = SDL_CreateWindow("clipboard", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 64, 64, SDL_WINDOW_HIDDEN);
     ASSERT_NE(window, nullptr);
   }
   void TearDown() override {

@@ -52,7 +52,7 @@ struct WickFieldX11 : testing::Test {
     // The software renderer's window surface, without a GL context behind it.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    win = SDL_CreateWindow("field", 0, 0, 400, 120, SDL_WINDOW_SHOWN);
+    win = SDL_CreateWindow("field", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 400, 120, SDL_WINDOW_SHOWN);
     ASSERT_NE(win, nullptr);
     renderer = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
     ASSERT_NE(renderer, nullptr);

@@ -1,7 +1,186 @@
 #include "app/app_main.h"
 
+#include "app/app_args.h"
+#include "app/app_loop.h"
+#include "app/app_start.h"
+#include "app/app_state.h"
+#include "app/session.h"
+#include "kit/draw/wick_draw.h"
+#include "kit/draw/wick_window.h"
+#include "kit/files/wick_takes.h"
+#include "media/vantrel.h"
 #include "platform/plat_clock.h"
+#include "platform/plat_paths.h"
+#include "platform/plat_process.h"
 
-int app_main(int, char **) { return 0; }
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstring>
+
+app_objects g_app;
+
+static wick_window g_main_window;
+static app_args g_args;
+static char g_user_data[4096];
 
 double app_clock_seconds(void) { return plat_seconds(); }
+
+// ---------------------------------------------------------------- hooks for the layout writer
+
+static bool hook_main_placement(session_rect *out, void *) {
+  if (!g_app.window || !g_app.window->sdl_window) return false;
+  wick_placement p = wick_win_get_placement(g_app.window);
+  *out = session_rect{p.x, p.y, p.w, p.h, p.maximized, p.valid, true};
+  return true;
+}
+
+static bool hook_main_screen_rect(int *x, int *y, int *w, int *h, void *) {
+  if (!g_app.window || !g_app.window->sdl_window) return false;
+  SDL_GetWindowPosition(g_app.window->sdl_window, x, y);
+  SDL_GetWindowSize(g_app.window->sdl_window, w, h);
+  return true;
+}
+
+static bool hook_media_placement(session_rect *out, void *) { return app_loop_media_rect(out); }
+
+static bool hook_media_values(float *volume, int *scope, void *) {
+  if (!g_app.media) return false;
+  *volume = vantrel_volume(g_app.media);
+  *scope = vantrel_scope_mode(g_app.media);
+  return true;
+}
+
+static const char *hook_home_url(void *) { return app_home_setting(); }
+
+// ---------------------------------------------------------------- start-up
+
+int app_start(int argc, char **argv) {
+  g_app = app_objects{};
+  g_main_window = wick_window{};
+  // 1. A previous process handing over after an update: the updater is not part of this build.
+
+  // 2. Command line, then the restore variable.
+  if (!app_parse_args(argc, argv, &g_args)) return 16;
+  app_apply_restore_env(&g_args);
+  app_private = g_args.private_window;
+  app_fresh = g_args.fresh;
+
+  // 3. SDL. On Linux the best renderer is OpenGL; SDL falls back to the others by itself.
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
+  SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return 10;
+
+  // 4. Stored state.
+  session_hooks hooks{};
+  hooks.main_placement = hook_main_placement;
+  hooks.media_placement = hook_media_placement;
+  hooks.media_values = hook_media_values;
+  hooks.main_screen_rect = hook_main_screen_rect;
+  hooks.home_url = hook_home_url;
+  session_set_hooks(&hooks);
+  app_load_stores();
+  layout_load();
+
+  // 5. Session decision.
+  std::string exe = plat_exe_path();
+  app_start_inputs in{&g_args, app_on_start_setting(), app_home_setting(), exe.c_str(), nullptr};
+  app_session_decide(&in);
+
+  // 6. Instance and window file.
+  if (!app_private) {
+    const char *id = g_session.restored_instance_id[0] ? g_session.restored_instance_id
+                     : g_args.has_instance               ? g_args.instance.c_str()
+                                                         : nullptr;
+    if (!instance_init(id)) return 16;
+    if (g_args.has_instance && g_args.url.empty() && g_args.restore.empty()) app_set_url(app_home_setting());
+    session_claim_window_mutex();
+    std::string folder = plat_join(session_family_dir(), "wickpane-windows");
+    plat_make_dirs(folder);
+    std::snprintf(g_session.own_window_file, sizeof g_session.own_window_file, "%s/%lu.win", folder.c_str(),
+                  plat_pid());
+  }
+
+  // 7. The first turn writes the layout and the window file.
+  layout_dirty = true;
+
+  // 8. The main window and its painter.
+  wick_placement place{0, 0, 1280, 820, false, false};
+  if (g_session.window.present) {
+    const session_rect &r = g_session.window;
+    place = wick_placement{r.x, r.y, r.w, r.h, r.maximized, r.valid};
+  }
+  if (app_fresh && g_args.new_w > 0)
+    place = wick_placement{g_args.new_x, g_args.new_y, g_args.new_w, g_args.new_h, false, true};
+  if (!wick_win_create(&g_main_window, "Wickpane", &place, 480, 320, true)) return 11;
+  g_app.window = &g_main_window;
+  wick_win_set_title_height(g_app.window, 0);
+  g_app.painter = wick_draw_create(g_app.window->renderer);
+  if (!g_app.painter) return 12;
+
+  // 9-10. Child surfaces of the main window.
+  int rc = app_create_surfaces();
+  if (rc) return rc;
+
+  // 11. The media window.
+  g_app.media = vantrel_create(g_app.window->sdl_window);
+  if (g_app.media) {
+    if (g_session.media.present) {
+      const session_rect &r = g_session.media;
+      wick_placement m{r.x, r.y, r.w, r.h, r.maximized, r.valid};
+      vantrel_set_rect(g_app.media, &m);
+    }
+    if (g_session.saved_volume > 0) vantrel_set_volume(g_app.media, g_session.saved_volume);
+    vantrel_set_scope_mode(g_app.media, g_session.saved_scope);
+  }
+  app_loop_init();
+
+  // 13. Clock.
+  g_app.clock_base = app_clock_seconds();
+
+  // 14. The page engine's profile folder.
+  std::snprintf(g_user_data, sizeof g_user_data, "%s/Quillmar/wickpane", plat_local_dir().c_str());
+
+  // 15. An address on the command line always wins.
+  if (app_fresh) app_set_url(app_home_setting());
+  if (!g_args.url.empty()) app_set_url(g_args.url.c_str());
+
+  // 16-22. Page host, services and listeners.
+  app_start_services(g_user_data);
+
+  // 23. Keep drawing while the window is moved or resized.
+  wick_win_set_redraw(g_app.window, [](void *) { app_redraw_callback(); }, nullptr);
+
+  // 24.
+  app_running = true;
+  return -1;
+}
+
+// ---------------------------------------------------------------- shut-down
+
+int app_shutdown(void) {
+  layout_save();
+  if (instance_held()) instance_write_file(g_session.friendly_name, 0);
+  if (!app_update_restart) session_settle_own_file();
+  if (g_app.media) vantrel_hide_window(g_app.media);
+  if (g_app.window) wick_win_hide(g_app.window);
+  app_stop_services();
+  if (g_app.media) vantrel_destroy(g_app.media);
+  g_app.media = nullptr;
+  app_destroy_surfaces();
+  wick_draw_destroy(g_app.painter);
+  g_app.painter = nullptr;
+  if (g_app.window) wick_win_destroy(g_app.window);
+  g_app.window = nullptr;
+  SDL_Quit();
+  return 0;
+}
+
+int app_main(int argc, char **argv) {
+  int rc = app_start(argc, argv);
+  if (rc >= 0) return rc;
+  while (app_running) app_turn();
+  return app_shutdown();
+}

@@ -1,0 +1,46 @@
+// The main loop: one turn drains and routes events, runs the per-turn work of every module in a
+// fixed order, draws the frame, presents it and writes the layout when it changed.
+#pragma once
+
+struct session_rect;
+union SDL_Event;
+
+// Loop state read by other modules (UI thread only).
+struct app_loop_state {
+  double now;            // loop clock: app_clock_seconds - clock base + 100
+  float dt;              // since the previous frame, at most 0.1; 1/60 on the first
+  float width, height, scale;  // main window metrics of this frame
+  bool reduce_motion;
+  double motion_probe;   // last reduce-motion probe
+  bool left_held;
+  bool pointer_in_window;
+  float pointer_x, pointer_y;
+  bool page_fullscreen;
+  int page_cursor;
+  bool vantrel_mode;
+  double next_file_check, next_store_check;
+  double agent_pointer_until;
+  float agent_x, agent_y;  // fractions of the window
+  double agent_tag_until;
+};
+extern app_loop_state g_loop;
+
+void app_loop_init(void);
+void app_turn(void);
+void app_frame(void);
+void app_redraw_callback(void);
+// Routes one event through the modules in order; true when one took it.
+bool app_route_event(const SDL_Event *e);
+// The media window's rectangle the layout keeps (saved one while this window is the media window).
+bool app_loop_media_rect(session_rect *out);
+
+// Start-up and shut-down pieces owned by the modules around the loop (app_services.cpp).
+const char *app_home_setting(void);
+int app_on_start_setting(void);
+void app_load_stores(void);
+int app_create_surfaces(void);     // 0, or the exit code of a failed creation
+void app_destroy_surfaces(void);
+void app_start_services(const char *user_data_folder);
+void app_stop_services(void);
+void app_draw_page_layer(void);   // inside the main painter's level: the page, or the host's failure
+void app_draw_surfaces(void);     // the child surfaces over the page (bar, panels)

@@ -1,0 +1,84 @@
+#include "app/app_loop.h"
+#include "app/app_main.h"
+#include "app/app_state.h"
+#include "kit/draw/wick_window.h"
+#include "test_support.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+struct Profile {
+  test_temp_dir dir;
+  Profile() {
+    setenv("XDG_CONFIG_HOME", (dir.path + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (dir.path + "/data").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", dir.path.c_str(), 1);
+  }
+};
+
+// Runs the built program; returns its exit code (or 128 + signal).
+int run_program(std::vector<std::string> args, double kill_after = -1) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char *> argv;
+    std::string exe = std::string(WICK_BIN_DIR) + "/wickpane";
+    argv.push_back(exe.data());
+    for (auto &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  if (kill_after >= 0) {
+    usleep((useconds_t)(kill_after * 1e6));
+    kill(pid, SIGTERM);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+}  // namespace
+
+TEST(AppProcess, BadInstanceExitsWith16) {
+  Profile p;
+  EXPECT_EQ(run_program({"--instance"}), 16);
+  EXPECT_EQ(run_program({"--instance", "0123abcd-0000-4000-8000-0123456789a"}), 16);
+}
+
+TEST(AppProcess, StartsAndClosesCleanly) {
+  Profile p;
+  EXPECT_EQ(run_program({"about:blank"}, 2.0), 0);  // SDL turns SIGTERM into a quit event
+  std::string layout = test_read_file(p.dir.path + "/config/Quillmar/wickpane.ini");
+  EXPECT_NE(layout.find("url=about:blank\r\n"), std::string::npos) << layout;
+}
+
+TEST(AppLoop, CtrlWEndsTheLoopAndShutsDown) {
+  Profile p;
+  char *argv[] = {const_cast<char *>("wickpane"), const_cast<char *>("about:blank")};
+  ASSERT_EQ(app_start(2, argv), -1);
+  for (int i = 0; i < 3; ++i) app_turn();
+  EXPECT_TRUE(app_running);
+  EXPECT_GT(g_loop.now, 100.0);
+
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.windowID = SDL_GetWindowID(g_app.window->sdl_window);
+  e.key.keysym.sym = SDLK_w;
+  e.key.keysym.scancode = SDL_SCANCODE_W;
+  e.key.keysym.mod = KMOD_LCTRL;
+  e.key.repeat = 1;  // a held key repeats nothing
+  SDL_PushEvent(&e);
+  app_turn();
+  EXPECT_TRUE(app_running);
+  e.key.repeat = 0;
+  SDL_PushEvent(&e);
+  app_turn();
+  EXPECT_FALSE(app_running);
+  EXPECT_EQ(app_shutdown(), 0);
+  EXPECT_NE(test_read_file(p.dir.path + "/config/Quillmar/wickpane.ini").find("url=about:blank"), std::string::npos);
+}

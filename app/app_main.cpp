@@ -84,7 +84,8 @@ int app_start(int argc, char **argv) {
   app_load_stores();
   layout_load();
 
-  // 5. Session decision.
+  // 5. Session decision, under the windows-folder lock until this window's mutex exists.
+  int windows_lock = session_lock_windows();
   std::string exe = plat_exe_path();
   app_start_inputs in{&g_args, app_on_start_setting(), app_home_setting(), exe.c_str(), nullptr};
   app_session_decide(&in);
@@ -97,11 +98,15 @@ int app_start(int argc, char **argv) {
     if (!instance_init(id)) return 16;
     if (g_args.has_instance && g_args.url.empty() && g_args.restore.empty()) app_set_url(app_home_setting());
     session_claim_window_mutex();
+    session_unlock_windows(windows_lock);
+    windows_lock = -1;
     std::string folder = plat_join(session_family_dir(), "wickpane-windows");
     plat_make_dirs(folder);
     std::snprintf(g_session.own_window_file, sizeof g_session.own_window_file, "%s/%lu.win", folder.c_str(),
                   plat_pid());
   }
+
+  session_unlock_windows(windows_lock);
 
   // 7. The first turn writes the layout and the window file.
   layout_dirty = true;

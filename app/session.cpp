@@ -196,9 +196,19 @@ static bool read_rect(const std::string &line, const char *key, session_rect *r)
   return true;
 }
 
+// Only a window file of the windows folder is restored (and then deleted): a path from the command
+// line or the environment must never make the program delete some other file.
+static bool is_window_file(const std::string &path) {
+  std::string folder = windows_folder();
+  if (path.size() <= folder.size() + 5 || path.compare(0, folder.size(), folder) != 0 || path[folder.size()] != '/')
+    return false;
+  std::string name = path.substr(folder.size() + 1);
+  return name.find('/') == std::string::npos && name.size() > 4 && name.compare(name.size() - 4, 4, ".win") == 0;
+}
+
 void session_restore_file(const char *path) {
   std::string text;
-  if (!path || plat_file_read(path, &text, 1 << 20) != PLAT_READ_OK) return;
+  if (!path || !is_window_file(path) || plat_file_read(path, &text, 1 << 20) != PLAT_READ_OK) return;
   for_each_line(text, [](const std::string &line) {
     if (line.rfind("instance=", 0) == 0 && instance_id_valid(line.c_str() + 9)) {
       copy_text(g_session.restored_instance_id, sizeof g_session.restored_instance_id, line.c_str() + 9);
@@ -229,10 +239,14 @@ void session_new_window(bool private_window) {
   plat_spawn(session_new_window_args(plat_exe_path(), x, y, w, h, private_window));  // a failed start is ignored
 }
 
+int session_lock_windows(void) { return plat_lock_file_wait(plat_join(windows_folder(), ".settle.lock")); }
+
+void session_unlock_windows(int lock) { plat_lock_file_release(lock); }
+
 bool session_settle_own_file(void) {
   if (!g_session.own_window_file[0]) return false;
   // Windows closing at the same moment take turns, so the last one always sees itself alone.
-  int fd = plat_lock_file_wait(plat_join(windows_folder(), ".settle.lock"));
+  int fd = session_lock_windows();
   std::string orphans[4];
   int live = 0;
   session_scan_windows(orphans, 4, &live);
@@ -240,7 +254,7 @@ bool session_settle_own_file(void) {
   if (live > 1) deleted = plat_file_delete(g_session.own_window_file);
   // Giving up the window mutex inside the lock lets the next closer count one window fewer.
   session_release_window_mutex();
-  plat_lock_file_release(fd);
+  session_unlock_windows(fd);
   return deleted;
 }
 

@@ -69,6 +69,12 @@ std::vector<std::string> session_new_window_args(const std::string &exe, int x, 
 // lock so windows closing together never all delete theirs. Returns true when the file was deleted.
 bool session_settle_own_file(void);
 
+// Serialises the windows folder between processes: closing windows settle their files under it,
+// and a starting window holds it from its scan until its window mutex exists, so two windows
+// starting together never both restore the same session.
+int session_lock_windows(void);
+void session_unlock_windows(int lock);
+
 void layout_load(void);
 void layout_save(void);
 

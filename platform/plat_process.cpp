@@ -7,22 +7,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <mutex>
+
 extern char **environ;
 
-// Children are not waited for; SIGCHLD ignored lets the kernel reap them.
-static void reap_children_automatically(void) {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  struct sigaction sa{};
-  sa.sa_handler = SIG_IGN;
-  sa.sa_flags = SA_NOCLDWAIT;
-  sigaction(SIGCHLD, &sa, nullptr);
+// Started children are reaped here, never through a global SIGCHLD setting, so other code of the
+// process (tests, helpers) can still wait for children of its own.
+static std::mutex g_children_lock;
+static std::vector<pid_t> g_children;
+
+void plat_reap_children(void) {
+  std::lock_guard<std::mutex> hold(g_children_lock);
+  std::erase_if(g_children, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
 }
 
 static int spawn_with(const std::vector<std::string> &argv, char **envp) {
   if (argv.empty() || argv[0].empty()) return -1;
-  reap_children_automatically();
+  plat_reap_children();
   std::vector<char *> args;
   for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
   args.push_back(nullptr);
@@ -37,10 +38,18 @@ static int spawn_with(const std::vector<std::string> &argv, char **envp) {
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setpgroup(&attr, 0);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+  // Nothing past stderr reaches the child, whatever forgot its close-on-exec flag.
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addclosefrom_np(&files, 3);
   pid_t pid = -1;
-  int rc = posix_spawnp(&pid, args[0], nullptr, &attr, args.data(), envp);
+  int rc = posix_spawnp(&pid, args[0], &files, &attr, args.data(), envp);
+  posix_spawn_file_actions_destroy(&files);
   posix_spawnattr_destroy(&attr);
-  return rc == 0 ? (int)pid : -1;
+  if (rc != 0) return -1;
+  std::lock_guard<std::mutex> hold(g_children_lock);
+  g_children.push_back(pid);
+  return (int)pid;
 }
 
 int plat_spawn(const std::vector<std::string> &argv) { return spawn_with(argv, environ); }

@@ -82,7 +82,11 @@ TEST_F(SessionTest, ScanTellsLiveFromOrphans) {
 }
 
 TEST_F(SessionTest, RestoreFileReadsAndDeletes) {
-  std::string f = home.file("5.win");
+  std::string outside = home.file("5.win");  // not in the windows folder: never read or deleted
+  test_write_file(outside, "url=http://y/\r\n");
+  session_restore_file(outside.c_str());
+  EXPECT_TRUE(plat_file_exists(outside));
+  std::string f = family("wickpane-windows/5.win");
   test_write_file(f, "url=http://x/\r\ninstance=BBBBBBBB-0000-4000-8000-000000000000\nwindow=10 20 800 600 1\r\njunk\n");
   session_restore_file(f.c_str());
   EXPECT_STREQ(app_url, "http://x/");

@@ -21,7 +21,7 @@ TEST(WickAnim, EvictsLeastRecentLowestIndexFirst) {
   EXPECT_FLOAT_EQ(s->scale, 1.0f);
   EXPECT_FLOAT_EQ(s->hover, 0.0f);
   wick_anim_slot *again = wick_ui_anim_update(&t, 162, false, false, 0.016f, false);
-  EXPECT_EQ(again, &t.slots[1]);  // 161 was updated this frame; ties among the rest go to the lowest index
+  EXPECT_EQ(again, &t.slots[0]);  // every slot was updated this frame: the tie goes to the lowest index
 }
 
 TEST(WickAnim, PressSpringAndFlash) {

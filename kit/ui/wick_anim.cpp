@@ -26,7 +26,10 @@ wick_anim_slot *wick_ui_anim_update(wick_anim_table *t, uint32_t id, bool hovere
       slot = &s;
       break;
     }
-    if (s.last_frame < victim->last_frame) victim = &s;  // strictly older: ties keep the lowest index
+    // Never-used slots go first (in the first frame every used slot also has frame 0), then the
+    // least recently updated; ties keep the lowest index.
+    bool older = (s.id == 0) != (victim->id == 0) ? s.id == 0 : s.last_frame < victim->last_frame;
+    if (older) victim = &s;
   }
   if (!slot) {
     slot = victim;

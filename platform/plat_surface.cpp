@@ -62,6 +62,8 @@ void plat_surface_set_opacity(plat_surface *s, float opacity) {
 
 bool plat_surface_shown(const plat_surface *s) { return s && s->shown; }
 
+SDL_Renderer *plat_surface_parent(const plat_surface *s) { return s ? s->parent : nullptr; }
+
 void plat_surface_rect(const plat_surface *s, int *x, int *y, int *w, int *h) {
   *x = s ? s->x : 0;
   *y = s ? s->y : 0;

@@ -17,6 +17,7 @@ void plat_surface_destroy(plat_surface *s);
 void plat_surface_place(plat_surface *s, int x, int y, int w, int h, bool shown);
 void plat_surface_set_opacity(plat_surface *s, float opacity);
 bool plat_surface_shown(const plat_surface *s);
+SDL_Renderer *plat_surface_parent(const plat_surface *s);  // the renderer it draws with
 void plat_surface_rect(const plat_surface *s, int *x, int *y, int *w, int *h);
 
 // Makes the surface's texture the render target (recreated at the surface's size when needed).

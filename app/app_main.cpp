@@ -10,6 +10,7 @@
 #include "kit/files/wick_takes.h"
 #include "media/vantrel.h"
 #include "platform/plat_clock.h"
+#include "platform/plat_display.h"
 #include "platform/plat_paths.h"
 #include "platform/plat_process.h"
 
@@ -122,6 +123,7 @@ int app_start(int argc, char **argv) {
   if (!wick_win_create(&g_main_window, "Wickpane", &place, 480, 320, true)) return 11;
   g_app.window = &g_main_window;
   wick_win_set_title_height(g_app.window, 0);
+  plat_display_started();
   g_app.painter = wick_draw_create(g_app.window->renderer);
   if (!g_app.painter) return 12;
 

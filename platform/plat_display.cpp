@@ -1,6 +1,8 @@
 #include "platform/plat_display.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 #include <cstdlib>
 
 static bool dpi_override(float *out) {
@@ -10,6 +12,20 @@ static bool dpi_override(float *out) {
   if (!(d >= 24 && d <= 960)) return false;
   *out = d;
   return true;
+}
+
+// Marks every library loaded so far (the renderer's GL and DRI drivers among them) as never to be
+// unloaded; a second dlopen with RTLD_NOLOAD only finds what is already there.
+static int pin_library(struct dl_phdr_info *info, size_t, void *) {
+  if (info->dlpi_name && *info->dlpi_name) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  return 0;
+}
+
+void plat_display_started(void) {
+  static bool pinned = false;
+  if (pinned) return;
+  pinned = true;
+  dl_iterate_phdr(pin_library, nullptr);
 }
 
 float plat_display_dpi(int display_index) {

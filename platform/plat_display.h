@@ -9,6 +9,11 @@ struct plat_rect_i {
 
 // DPI of the display a window is on (96 = 100 %). WICK_DPI in the environment overrides it
 // (tests use it to run at 144 = 150 % on any machine). Falls back to 96.
+// Called once after the first renderer exists. Keeps its drivers loaded for the life of the
+// process: closing the last GL window would otherwise unload them (and the next one load them
+// again), and a driver unloaded before exit leaves its allocations unattributable to the leak checker.
+void plat_display_started(void);
+
 float plat_window_dpi(SDL_Window *window);
 float plat_display_dpi(int display_index);
 

@@ -23,6 +23,7 @@ for _ in $(seq 1 100); do
   sleep 0.05
 done
 export DISPLAY=":$display_num"
+
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1
 export LSAN_OPTIONS=suppressions="$here/tools/lsan.supp"

@@ -134,8 +134,13 @@ void fill_rect4(wick_painter *p, float x, float y, float w, float h, const wick_
   if (!rect_axis(dev_y(p, y), dev_y(p, y + h), t, b, cy)) return;
   if (!std::isfinite(l) || !std::isfinite(r) || !std::isfinite(t) || !std::isfinite(b)) return;
   float f = cx * cy;
-  wick_draw_device_quad(p, l, t, r, b, wick_draw_pack(p, tl, f), wick_draw_pack(p, tr, f),
-                        wick_draw_pack(p, br, f), wick_draw_pack(p, bl, f));
+  SDL_Color k = wick_draw_pack(p, tl, f);
+  if (tl == tr && tl == br && tl == bl) {
+    wick_draw_device_quad(p, l, t, r, b, k, k, k, k);
+    return;
+  }
+  wick_draw_device_quad(p, l, t, r, b, k, wick_draw_pack(p, tr, f), wick_draw_pack(p, br, f),
+                        wick_draw_pack(p, bl, f));
 }
 
 // Anti-aliased convex fill of n device points (n <= 32): the edge fades across one pixel

@@ -167,8 +167,6 @@ void wick_draw_fold(wick_painter *p, const void *bytes, long long count) {
     wick_draw_mark_unhashable(r);
     return;
   }
-  // Keep the painter's pending geometry ahead of what the application draws next.
-  wick_draw_flush(p);
   wick_fingerprint_record(r, WICK_FP_TAG_APP, nullptr, static_cast<int>(count), bytes,
                           static_cast<size_t>(count), nullptr, 0);
 }

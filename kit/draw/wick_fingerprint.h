@@ -22,6 +22,8 @@ bool wick_fingerprint_any(void);  // some renderer is registered: callers may sk
 // ---- Folding ----
 // Application drawing that bypasses the painters: folded as a tagged record (tag 72) into the
 // frame of the painter's renderer. No bytes or count <= 0 marks the frame unhashable instead.
+// NOTE: call wick_draw_flush before drawing on SDL directly, so the painter's pending shapes
+// stay underneath.
 void wick_draw_fold(wick_painter *p, const void *bytes, long long count);
 // Kit modules drawing straight on SDL: marks the frame drawn and folds the raw bytes (no header).
 void wick_draw_fold_renderer(SDL_Renderer *renderer, const void *bytes, long long count);

@@ -357,6 +357,18 @@ TEST(WickDraw, ClipLimitsPixelsAndCullsWhatLiesOutside) {
   EXPECT_EQ(c.lit_count_col(15), 10);
 }
 
+TEST(WickDraw, EmptyClipDrawsNothing) {
+  soft_canvas c;
+  {
+    frame f(c);
+    const wick_rect clip = {10, 10, 0.2f, 20};  // rounds to zero width
+    wick_draw_set_clip(c.painter, &clip);
+    wick_draw_rect(c.painter, 0, 0, 64, 48, &WHITE);
+    wick_draw_triangle(c.painter, 0, 0, 60, 0, 0, 40, &WHITE);
+  }
+  EXPECT_EQ(c.total_red(), 0);
+}
+
 TEST(WickDraw, NestedLevelDropsTheClipAndGetsItBackAtItsEnd) {
   soft_canvas c;
   {

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include <fontconfig/fontconfig.h>
+#include <hb-ft.h>
+#include <hb.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -76,6 +78,7 @@ struct glyph {
 
 struct sized_member {
   FT_Face face = nullptr;
+  hb_font_t *hb = nullptr;  // made on the first span that needs shaping
   bool tried = false;
   bool embolden = false;
 };
@@ -85,7 +88,8 @@ struct plat_font {
   int px, weight;
   int ascent, descent;
   std::vector<sized_member> members;
-  std::unordered_map<uint32_t, glyph> glyphs;
+  std::unordered_map<uint32_t, glyph> glyphs;         // by code point
+  std::unordered_map<uint64_t, glyph> shaped;         // by member and glyph index (shaped spans)
 };
 
 static int nearest_face(const member &m, int weight) {
@@ -265,8 +269,10 @@ plat_font *plat_font_open(plat_family *family, int px, int weight) {
 
 void plat_font_close(plat_font *font) {
   if (!font) return;
-  for (sized_member &s : font->members)
+  for (sized_member &s : font->members) {
+    if (s.hb) hb_font_destroy(s.hb);
     if (s.face) FT_Done_Face(s.face);
+  }
   delete font;
 }
 
@@ -275,42 +281,21 @@ void plat_font_metrics(const plat_font *font, int *ascent, int *descent) {
   if (descent) *descent = font ? font->descent : 0;
 }
 
-static bool load_glyph(plat_font *font, FT_Face face, bool embolden, uint32_t cp) {
-  FT_UInt gi = FT_Get_Char_Index(face, cp);
+static bool load_glyph(FT_Face face, bool embolden, FT_UInt gi) {
   if (gi == 0) return false;
   if (FT_Load_Glyph(face, gi, FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL) != 0) return false;
   if (embolden && face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) FT_GlyphSlot_Embolden(face->glyph);
-  (void)font;
   return true;
 }
 
-// The glyph record of a code point, with its advance; the bitmap only when `render` is asked for.
-static glyph *font_glyph(plat_font *font, uint32_t cp, bool render) {
-  auto it = font->glyphs.find(cp);
-  if (it != font->glyphs.end() && (!render || it->second.rendered || it->second.member < 0)) return &it->second;
-  if (it == font->glyphs.end()) {
-    if (font->glyphs.size() >= k_glyph_cache_max) font->glyphs.clear();
-    it = font->glyphs.emplace(cp, glyph{}).first;
-    glyph &g = it->second;
-    g.member = member_for(font->family, cp);
-    FT_Face face = g.member >= 0 ? font_member(font, g.member) : nullptr;
-    if (!face) {
-      g.member = -1;
-    } else if (load_glyph(font, face, font->members[g.member].embolden, cp)) {
-      g.advance = (int)((face->glyph->advance.x + 32) >> 6);
-    } else {
-      g.member = -1;
-    }
-    if (g.member < 0 || !render) return &g;
-  }
-  glyph &g = it->second;
+// Renders the glyph index into the record's coverage bitmap (greyscale; mono bitmaps become 0 / 255).
+static void render_bits(glyph &g, FT_Face face, bool embolden, FT_UInt gi) {
   g.rendered = true;
-  FT_Face face = font_member(font, g.member);
-  if (!face || !load_glyph(font, face, font->members[g.member].embolden, cp)) return &g;
+  if (!load_glyph(face, embolden, gi)) return;
   FT_GlyphSlot slot = face->glyph;
-  if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return &g;
+  if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return;
   const FT_Bitmap &b = slot->bitmap;
-  if (b.pixel_mode != FT_PIXEL_MODE_GRAY && b.pixel_mode != FT_PIXEL_MODE_MONO) return &g;
+  if (b.pixel_mode != FT_PIXEL_MODE_GRAY && b.pixel_mode != FT_PIXEL_MODE_MONO) return;
   g.left = slot->bitmap_left;
   g.top = slot->bitmap_top;
   g.w = (int)b.width;
@@ -323,43 +308,201 @@ static glyph *font_glyph(plat_font *font, uint32_t cp, bool render) {
       g.bits[(size_t)y * g.w + x] = v;
     }
   }
+}
+
+// The glyph record of a code point, with its advance; the bitmap only when `render` is asked for.
+static glyph *font_glyph(plat_font *font, uint32_t cp, bool render) {
+  auto it = font->glyphs.find(cp);
+  if (it == font->glyphs.end()) {
+    if (font->glyphs.size() >= k_glyph_cache_max) font->glyphs.clear();
+    it = font->glyphs.emplace(cp, glyph{}).first;
+    glyph &g = it->second;
+    g.member = member_for(font->family, cp);
+    FT_Face face = g.member >= 0 ? font_member(font, g.member) : nullptr;
+    if (face && load_glyph(face, font->members[g.member].embolden, FT_Get_Char_Index(face, cp)))
+      g.advance = (int)((face->glyph->advance.x + 32) >> 6);
+    else
+      g.member = -1;
+  }
+  glyph &g = it->second;
+  if (render && !g.rendered && g.member >= 0) {
+    FT_Face face = font_member(font, g.member);
+    if (face) render_bits(g, face, font->members[g.member].embolden, FT_Get_Char_Index(face, cp));
+    g.rendered = true;
+  }
   return &g;
+}
+
+// A glyph by index (shaped text), cached beside the code points under a key of its own.
+static glyph *font_glyph_index(plat_font *font, int member, FT_UInt gi) {
+  const uint64_t key = (1ull << 63) | ((uint64_t)member << 32) | gi;
+  auto it = font->shaped.find(key);
+  if (it == font->shaped.end()) {
+    if (font->shaped.size() >= k_glyph_cache_max) font->shaped.clear();
+    it = font->shaped.emplace(key, glyph{}).first;
+    glyph &g = it->second;
+    g.member = member;
+    if (FT_Face face = font_member(font, member)) render_bits(g, face, font->members[member].embolden, gi);
+  }
+  return &it->second;
+}
+
+// Scripts whose letters change shape or order with their neighbours (GDI shapes them too): Hebrew to
+// NKo and the Arabic extensions, the Indic scripts, Thai, Lao, Tibetan, Myanmar, Khmer, and the
+// Hebrew and Arabic presentation forms.
+static bool needs_shaping(uint32_t c) {
+  return (c >= 0x0590 && c <= 0x08FF) || (c >= 0x0900 && c <= 0x0DFF) || (c >= 0x0E00 && c <= 0x0FFF) ||
+         (c >= 0x1000 && c <= 0x109F) || (c >= 0x1780 && c <= 0x17FF) || (c >= 0xFB1D && c <= 0xFDFF) ||
+         (c >= 0xFE70 && c <= 0xFEFC);
+}
+
+struct placed_glyph {
+  FT_UInt gi;
+  long x, y;  // 26.6 from the span's pen origin, y up
+};
+
+static bool right_to_left(uint32_t c) {
+  return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFC);
+}
+
+static bool neutral(uint32_t c) {
+  return (c < 0x80 && !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) || (c >= 0x2000 && c <= 0x206F) ||
+         (c >= 0x0300 && c <= 0x036F);
+}
+
+// Shapes code points [0, n) of one member with HarfBuzz: the advance each code point adds in logical
+// order (26.6; a cluster's advance goes to its first code point), and the glyphs in visual order.
+// The line runs left to right; a right-to-left stretch (with the spaces and punctuation between its
+// words) is shaped as one right-to-left run, so Hebrew and Arabic words read in their order.
+static bool shape_span(plat_font *font, int member, const uint32_t *cps, int n, std::vector<long> &adv,
+                       std::vector<placed_glyph> &out) {
+  sized_member &s = font->members[member];
+  FT_Face face = font_member(font, member);
+  if (!face) return false;
+  if (!s.hb) {
+    s.hb = hb_ft_font_create_referenced(face);
+    if (!s.hb) return false;
+    hb_ft_font_set_load_flags(s.hb, FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL);
+  }
+  // Direction of every code point: neutrals between two right-to-left letters go with them.
+  std::vector<bool> rtl((size_t)n, false);
+  int last_strong_rtl = -1;
+  for (int i = 0; i < n; i++) {
+    if (right_to_left(cps[i])) {
+      rtl[i] = true;
+      if (last_strong_rtl >= 0)
+        for (int k = last_strong_rtl + 1; k < i; k++) rtl[k] = true;
+      last_strong_rtl = i;
+    } else if (!neutral(cps[i])) {
+      last_strong_rtl = -1;
+    }
+  }
+  adv.assign((size_t)n, 0);
+  out.clear();
+  long pen = 0;
+  hb_buffer_t *buf = hb_buffer_create();
+  for (int i = 0; i < n;) {
+    int j = i + 1;
+    while (j < n && rtl[j] == rtl[i]) j++;
+    hb_buffer_clear_contents(buf);
+    hb_buffer_add_codepoints(buf, cps, n, (unsigned)i, j - i);
+    hb_buffer_guess_segment_properties(buf);
+    hb_buffer_set_direction(buf, rtl[i] ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_shape(s.hb, buf, nullptr, 0);
+    unsigned count = 0;
+    hb_glyph_info_t *info = hb_buffer_get_glyph_infos(buf, &count);
+    hb_glyph_position_t *pos = hb_buffer_get_glyph_positions(buf, &count);
+    for (unsigned g = 0; g < count; g++) {
+      if (info[g].cluster < (unsigned)n) adv[info[g].cluster] += pos[g].x_advance;
+      out.push_back(placed_glyph{info[g].codepoint, pen + pos[g].x_offset, pos[g].y_offset});
+      pen += pos[g].x_advance;
+    }
+    i = j;
+  }
+  hb_buffer_destroy(buf);
+  return true;
+}
+
+// Splits code points into spans of one member; calls fn(start, end, member, shaped) for each.
+template <class Fn>
+static void for_spans(plat_font *font, const uint32_t *cps, int n, Fn fn) {
+  for (int i = 0; i < n;) {
+    const int m = font_glyph(font, cps[i], false)->member;
+    bool shaped = needs_shaping(cps[i]);
+    int j = i + 1;
+    while (j < n && font_glyph(font, cps[j], false)->member == m) shaped |= needs_shaping(cps[j++]);
+    fn(i, j, m, shaped && m >= 0);
+    i = j;
+  }
 }
 
 bool plat_font_advances(plat_font *font, const uint32_t *cps, int n, int *cumulative) {
   if (!font || n < 0 || (n > 0 && (!cps || !cumulative))) return false;
-  int pen = 0;
-  for (int i = 0; i < n; i++) {
-    glyph *g = font_glyph(font, cps[i], false);
-    pen += g->member >= 0 ? g->advance : 0;
-    cumulative[i] = pen;
-  }
+  long pen = 0;  // 26.6
+  std::vector<long> adv;
+  std::vector<placed_glyph> placed;
+  for_spans(font, cps, n, [&](int i, int j, int m, bool shaped) {
+    if (shaped && shape_span(font, m, cps + i, j - i, adv, placed)) {
+      for (int k = i; k < j; k++) {
+        pen += adv[k - i];
+        cumulative[k] = (int)((pen + 32) >> 6);
+      }
+      pen = (long)cumulative[j - 1] << 6;  // later spans start on a whole pixel
+      return;
+    }
+    for (int k = i; k < j; k++) {
+      const glyph *g = font_glyph(font, cps[k], false);
+      pen += g->member >= 0 ? (long)g->advance << 6 : 0;
+      cumulative[k] = (int)(pen >> 6);
+    }
+  });
   return true;
+}
+
+static void blit(const glyph &g, long ox, long oy, uint8_t *buffer, int w, int h, int pitch) {
+  for (int r = 0; r < g.h; r++) {
+    long yy = oy + r;
+    if (yy < 0 || yy >= h) continue;
+    const uint8_t *src = g.bits.data() + (size_t)r * g.w;
+    uint8_t *dst = buffer + yy * pitch;
+    long c0 = std::max(0L, -ox), c1 = std::min((long)g.w, (long)w - ox);
+    for (long c = c0; c < c1; c++) {
+      uint8_t v = src[c];
+      if (v > dst[ox + c]) dst[ox + c] = v;
+    }
+  }
 }
 
 void plat_font_draw(plat_font *font, const uint32_t *cps, int n, int x, int baseline, uint8_t *buffer, int w,
                     int h, int pitch) {
   if (!font || !cps || !buffer || w <= 0 || h <= 0) return;
-  long pen = x;
-  for (int i = 0; i < n; i++) {
-    glyph *g = font_glyph(font, cps[i], false);
-    if (g->member < 0) continue;
-    long gx = pen + 0;
-    pen += g->advance;
-    // Glyphs wholly outside the buffer are skipped before rendering (tiles of long runs).
-    if (gx + g->advance + font->px < 0 || gx - font->px > w) continue;
-    g = font_glyph(font, cps[i], true);
-    long ox = gx + g->left, oy = (long)baseline - g->top;
-    for (int r = 0; r < g->h; r++) {
-      long yy = oy + r;
-      if (yy < 0 || yy >= h) continue;
-      const uint8_t *src = g->bits.data() + (size_t)r * g->w;
-      uint8_t *dst = buffer + yy * pitch;
-      long c0 = std::max(0L, -ox), c1 = std::min((long)g->w, (long)w - ox);
-      for (long c = c0; c < c1; c++) {
-        uint8_t v = src[c];
-        if (v > dst[ox + c]) dst[ox + c] = v;
+  long pen = x;  // whole pixels
+  std::vector<long> adv;
+  std::vector<placed_glyph> placed;
+  for_spans(font, cps, n, [&](int i, int j, int m, bool shaped) {
+    if (shaped && shape_span(font, m, cps + i, j - i, adv, placed)) {
+      long span = 0;
+      for (long a : adv) span += a;
+      const long span_px = (span + 32) >> 6;
+      if (pen + span_px + font->px >= 0 && pen - font->px <= w) {
+        for (const placed_glyph &pg : placed) {
+          const glyph *g = font_glyph_index(font, m, pg.gi);
+          long gx = pen + ((pg.x + 32) >> 6), gy = baseline - ((pg.y + 32) >> 6);
+          blit(*g, gx + g->left, gy - g->top, buffer, w, h, pitch);
+        }
       }
+      pen += span_px;
+      return;
     }
-  }
+    for (int k = i; k < j; k++) {
+      glyph *g = font_glyph(font, cps[k], false);
+      if (g->member < 0) continue;
+      const long gx = pen;
+      pen += g->advance;
+      // Glyphs wholly outside the buffer are skipped before rendering (tiles of long runs).
+      if (gx + g->advance + font->px < 0 || gx - font->px > w) continue;
+      g = font_glyph(font, cps[k], true);
+      blit(*g, gx + g->left, (long)baseline - g->top, buffer, w, h, pitch);
+    }
+  });
 }

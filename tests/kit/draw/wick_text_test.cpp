@@ -267,3 +267,39 @@ TEST(WickText, PixelFaceDrawsFromThePrivateFile) {
   EXPECT_EQ(c.text->cps[1].family, 7);
   EXPECT_EQ(c.text->cps[2].family, 3);  // the CJK falls back along chain 1
 }
+
+TEST(WickText, ComplexScriptsAreShapedWithHarfBuzz) {
+  text_test_fixed_fonts();
+  const char *file = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  FILE *pipe = popen((std::string("hb-shape --font-funcs=ft --ft-load-flags=0 --font-size=1024 --font-ppem=16 "
+                                  "--no-glyph-names --no-clusters ") +
+                      file + " '\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85' 2>/dev/null")
+                         .c_str(),
+                     "r");
+  ASSERT_NE(pipe, nullptr);
+  char buf[512] = {0};
+  size_t got = fread(buf, 1, sizeof buf - 1, pipe);
+  pclose(pipe);
+  if (got == 0) GTEST_SKIP() << "hb-shape (libharfbuzz-bin) is not installed";
+  int hb_total = 0, hb_glyphs = 0;
+  for (const char *p = buf; (p = strchr(p, '+')); p++, hb_glyphs++) hb_total += atoi(p + 1);
+  // The four letters of "salam" join: lam and alef become one ligature glyph.
+  EXPECT_EQ(hb_glyphs, 3);
+  plat_family *fam = plat_family_open("DejaVu Sans");
+  ASSERT_NE(fam, nullptr);
+  plat_font *font = plat_font_open(fam, 16, 400);
+  const uint32_t cps[4] = {0x633, 0x644, 0x627, 0x645};
+  int cum[4];
+  ASSERT_TRUE(plat_font_advances(font, cps, 4, cum));
+  EXPECT_EQ(cum[3], (hb_total + 32) / 64);
+  // Isolated forms side by side would be wider.
+  int isolated = 0;
+  for (uint32_t cp : cps) {
+    int one;
+    plat_font_advances(font, &cp, 1, &one);
+    isolated += one;
+  }
+  EXPECT_LT(cum[3], isolated);
+  plat_font_close(font);
+  plat_family_close(fam);
+}

@@ -7,8 +7,11 @@
 #include <cmath>
 #include <new>
 #include <utility>
+#include <vector>
+#include <algorithm>
 
 #include "kit/draw/wick_draw_internal.h"
+#include "kit/draw/wick_layer.h"
 #include "platform/plat_debug.h"
 
 namespace {
@@ -21,6 +24,9 @@ int g_active_count = 0;
 void active_push(wick_painter *p) {
   if (g_active_count < ACTIVE_MAX) g_active[g_active_count++] = p;
 }
+
+// Every live painter, so a freed layer texture can be forgotten by all of them.
+std::vector<wick_painter *> g_painters;
 
 void active_remove(wick_painter *p) {
   for (int i = g_active_count - 1; i >= 0; i--) {
@@ -252,21 +258,6 @@ SDL_Rect device_clip(const wick_painter *p) {
   return out;
 }
 
-void pop_layer(wick_painter *p) {
-  if (p->layer_depth <= 0) return;
-  wick_draw_flush(p);
-  p->layer_depth--;
-  const wick_draw_layer_frame &f = p->layer_stack[p->layer_depth];
-  SDL_SetRenderTarget(p->renderer, f.target);
-  SDL_RenderSetScale(p->renderer, 1.0f, 1.0f);
-  SDL_RenderSetViewport(p->renderer, nullptr);
-  p->level.origin_x = f.origin_x;
-  p->level.origin_y = f.origin_y;
-  p->level.clip_on = f.clip_on;
-  p->level.clip = f.clip;
-  wick_draw_apply_clip(p);
-}
-
 }  // namespace
 
 // ---- Colour packing and batching ----
@@ -323,6 +314,7 @@ wick_painter *wick_draw_create(SDL_Renderer *renderer) {
     return nullptr;
   }
   probe_blend_modes(p);
+  g_painters.push_back(p);
   p->level.scale = 1.0f;
   p->level.opacity = 1.0f;
   p->outer_scale = 1.0f;
@@ -332,6 +324,7 @@ wick_painter *wick_draw_create(SDL_Renderer *renderer) {
 void wick_draw_destroy(wick_painter *p) {
   if (!p) return;
   active_remove(p);
+  g_painters.erase(std::remove(g_painters.begin(), g_painters.end(), p), g_painters.end());
   free_kit_textures(p);
   delete p;
 }
@@ -411,7 +404,7 @@ void wick_draw_end(wick_painter *p) {
     wick_draw_apply_clip(p);
     return;
   }
-  while (p->layer_depth > 0) pop_layer(p);
+  while (p->layer_depth > 0) wick_draw_pop_layer(p);
   const wick_draw_saved_renderer &s = p->saved_renderer;
   SDL_Renderer *r = p->renderer;
   if (SDL_GetRenderTarget(r) != s.target) SDL_SetRenderTarget(r, s.target);
@@ -507,6 +500,12 @@ bool wick_draw_visible(wick_painter *p, float x, float y, float w, float h) {
   if (l < p->cull_r && r > p->cull_l && t < p->cull_b && b > p->cull_t) return true;
   p->culled_count++;
   return false;
+}
+
+void wick_draw_forget_texture(const SDL_Texture *texture) {
+  for (wick_painter *p : g_painters)
+    for (wick_draw_layer_entry &e : p->layer_registry)
+      if (e.texture == texture) e = wick_draw_layer_entry{nullptr, 0};
 }
 
 int wick_draw_culled_count(const wick_painter *p) { return p ? p->culled_count : 0; }

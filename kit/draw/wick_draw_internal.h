@@ -94,3 +94,6 @@ void wick_draw_apply_clip(wick_painter *p);
 // window's logical units (device pixels divided by the outermost level's scale). False when no
 // painter is drawing or its current level has no clip.
 bool wick_draw_active_clip(wick_rect *out);
+
+// Removes a layer texture from the registry of every painter (the texture is being destroyed).
+void wick_draw_forget_texture(const SDL_Texture *texture);

@@ -8,6 +8,7 @@
 
 #include "kit/draw/wick_draw_internal.h"
 #include "platform/plat_debug.h"
+#include "gl_renderer.h"
 #include "soft_canvas.h"
 
 namespace {
@@ -496,28 +497,8 @@ TEST(WickDraw, SoftwareRendererHasNoCustomBlendsAndResetRemakesTheWhiteTexture) 
   EXPECT_EQ(c.red(2, 2), 255);
 }
 
-// The offscreen driver's OpenGL renderer, made once and kept for the whole run: destroying it
-// unloads the GL driver before the leak check, which then cannot name the driver's allocations.
-static SDL_Renderer *gl_renderer(void) {
-  static SDL_Window *window = nullptr;
-  static SDL_Renderer *renderer = nullptr;
-  static bool tried = false;
-  if (tried) return renderer;
-  tried = true;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
-  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
-  window = SDL_CreateWindow("t", 0, 0, 64, 48, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
-  renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
-  SDL_RendererInfo info{};
-  if (renderer && (SDL_GetRendererInfo(renderer, &info) != 0 || std::strcmp(info.name, "opengl") != 0)) {
-    SDL_DestroyRenderer(renderer);
-    renderer = nullptr;
-  }
-  return renderer;
-}
-
 TEST(WickDraw, OpenGLRendererHasBothCustomBlends) {
-  SDL_Renderer *r = gl_renderer();
+  SDL_Renderer *r = test_gl_renderer();
   if (!r) GTEST_SKIP() << "no OpenGL renderer here";
   wick_painter *p = wick_draw_create(r);
   ASSERT_NE(p, nullptr);

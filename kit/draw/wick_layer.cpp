@@ -11,6 +11,8 @@
 namespace {
 
 constexpr int MAX_SIDE = 16384;
+constexpr int DISSOLVE_CELLS = 1024;  // 32 x 32
+constexpr int DISSOLVE_LEVELS = 12;   // level 12 shows everything: no mask
 
 bool registered(const wick_painter *p, const SDL_Texture *t) {
   for (const wick_draw_layer_entry &e : p->layer_registry)
@@ -37,9 +39,9 @@ void plain_target(SDL_Renderer *r) {
 
 SDL_Texture *dither_texture(wick_painter *p, int level) {
   if (p->dither[level]) return p->dither[level];
-  Uint32 cells[WICK_DISSOLVE_CELLS];
+  Uint32 cells[DISSOLVE_CELLS];
   const int count = wick_dissolve_count(level);
-  for (int i = 0; i < WICK_DISSOLVE_CELLS; i++)
+  for (int i = 0; i < DISSOLVE_CELLS; i++)
     cells[i] = wick_dissolve_rank(i) < count ? 0xFFFFFFFFu : 0x00FFFFFFu;
   SDL_Texture *t = SDL_CreateTexture(p->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 32, 32);
   if (!t) return nullptr;
@@ -162,7 +164,7 @@ void wick_draw_layer(wick_painter *p, const wick_layer *layer, float x, float y)
 }
 
 void wick_draw_layer_dissolve(wick_painter *p, wick_layer *layer, int level, float cell_size) {
-  if (!p || !layer || !layer->texture || level >= WICK_DISSOLVE_LEVELS || !p->mask_supported) return;
+  if (!p || !layer || !layer->texture || level >= DISSOLVE_LEVELS || !p->mask_supported) return;
   if (level < 0) level = 0;
   wick_draw_flush(p);
   const float cell_px = cell_size * p->level.scale;

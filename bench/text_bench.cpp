@@ -93,6 +93,29 @@ void BM_KitFirstDraw(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * k_labels);
 }
 
+// The floor of any cached text: 200 plain copies of prepared label textures (SDL_ttf's, made once).
+void BM_SdlCopyPreparedTextures(benchmark::State &state) {
+  bench_env &e = env();
+  if (!e.ok) return state.SkipWithError("no renderer or font");
+  const SDL_Color white = {255, 255, 255, 255};
+  std::vector<SDL_Texture *> textures;
+  std::vector<SDL_Rect> rects;
+  for (int i = 0; i < k_labels; i++) {
+    SDL_Surface *s = TTF_RenderUTF8_Blended(e.font, e.labels[i].c_str(), white);
+    textures.push_back(s ? SDL_CreateTextureFromSurface(e.renderer, s) : nullptr);
+    rects.push_back(SDL_Rect{4 + (i % 4) * 320, 4 + (i / 4) * 16, s ? s->w : 0, s ? s->h : 0});
+    if (s) SDL_FreeSurface(s);
+  }
+  for (auto _ : state) {
+    for (int i = 0; i < k_labels; i++)
+      if (textures[i]) SDL_RenderCopy(e.renderer, textures[i], nullptr, &rects[i]);
+    SDL_RenderFlush(e.renderer);
+  }
+  for (SDL_Texture *t : textures)
+    if (t) SDL_DestroyTexture(t);
+  state.SetItemsProcessed(state.iterations() * k_labels);
+}
+
 void BM_SdlTtfRenderEachFrame(benchmark::State &state) {
   bench_env &e = env();
   if (!e.ok) return state.SkipWithError("no renderer or font");
@@ -117,4 +140,5 @@ void BM_SdlTtfRenderEachFrame(benchmark::State &state) {
 BENCHMARK(BM_KitCached)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KitCachedLookupOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KitFirstDraw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SdlCopyPreparedTextures)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SdlTtfRenderEachFrame)->Unit(benchmark::kMicrosecond);

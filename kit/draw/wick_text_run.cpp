@@ -177,6 +177,14 @@ static bool grow_to(std::vector<T> &v, size_t n) {
   return true;
 }
 
+// Coverage to white ARGB pixels with that alpha. Blocks of a fixed size let the compiler use vectors.
+static void to_white_alpha(const uint8_t *__restrict cov, uint32_t *__restrict out, size_t n) {
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16)
+    for (size_t k = 0; k < 16; k++) out[i + k] = ((uint32_t)cov[i + k] << 24) | 0xFFFFFFu;
+  for (; i < n; i++) out[i] = ((uint32_t)cov[i] << 24) | 0xFFFFFFu;
+}
+
 bool wick_text_rasterize_tile(wick_text *t, wick_text_run *run, int index) {
   if (index < 0 || index >= (int)run->tiles.size()) return false;
   wick_text_tile &tile = run->tiles[index];
@@ -207,7 +215,7 @@ bool wick_text_rasterize_tile(wick_text *t, wick_text_run *run, int index) {
     if (c.family == WICK_TEXT_MISSING) draw_diamond(cov, w, h, x0, run, c.caret_start, c.caret_end);
   }
   uint32_t *up = t->upload.data();
-  for (size_t i = 0; i < pixels; i++) up[i] = ((uint32_t)cov[i] << 24) | 0xFFFFFFu;
+  to_white_alpha(cov, up, pixels);
 
   SDL_Texture *tex = SDL_CreateTexture(t->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
   wick_draw_mark_unhashable(t->renderer);

@@ -66,10 +66,13 @@ bool app_route_event(const SDL_Event *e) {
 void app_turn(void) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) app_route_event(&e);
+  app_turn_files();
 
   if (g_app.media) {
     vantrel_frame(g_app.media, g_loop.now, g_loop.dt, g_loop.reduce_motion);
   }
+
+  app_turn_services();
 
   app_frame();
   wick_win_present(g_app.window);

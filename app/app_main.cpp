@@ -83,7 +83,6 @@ int app_start(int argc, char **argv) {
   hooks.home_url = hook_home_url;
   session_set_hooks(&hooks);
   app_load_stores();
-  layout_load();
 
   // 5. Session decision, under the windows-folder lock until this window's mutex exists.
   int windows_lock = session_lock_windows();

@@ -1,4 +1,4 @@
-// UDP sockets for the loopback services: IPv4, non-blocking, close-on-exec, polled (no thread).
+// UDP sockets for the loopback services: IPv4, non-blocking, close-on-exec, polled by the caller.
 // Addresses are IPv4 in host byte order (0x7F000001 is 127.0.0.1); ports are 1 to 65535.
 #pragma once
 #include <cstdint>
@@ -19,6 +19,14 @@ int plat_udp_local_port(int sock);   // the bound port, or -1
 int plat_udp_recv(int sock, void *buf, int cap, uint32_t *from_addr, uint16_t *from_port);
 // Sends one datagram; false when it was not sent (a full queue included).
 bool plat_udp_send(int sock, uint32_t addr, int port, const void *data, int len);
+
+// Checked receiving: from plat_udp_check_peers on, a thread of the layer reads the socket and
+// checks each sender the moment its datagram arrives (before a short-lived sender has closed its
+// socket); plat_udp_recv_checked hands the datagrams over without waiting, with the verdict.
+// Without checking started it receives and checks in the caller. Stop before closing the socket.
+bool plat_udp_check_peers(int sock);
+void plat_udp_stop_checking(int sock);
+int plat_udp_recv_checked(int sock, void *buf, int cap, uint32_t *from_addr, uint16_t *from_port, bool *same_user);
 
 // Peer check: true when every socket of the kernel's UDP tables (IPv4 and IPv6) that can be the
 // sender addr:port is owned by this process's user, and there is at least one. A sender on another

@@ -32,7 +32,10 @@ void wick_ctl_init(wick_ctl *ctl, const char *app, int port, const char *version
 bool wick_ctl_is_open(const wick_ctl *ctl) { return ctl && ctl->sock >= 0; }
 
 static void close_socket(wick_ctl *ctl) {
-  if (ctl->sock >= 0) plat_udp_close(ctl->sock);
+  if (ctl->sock >= 0) {
+    plat_udp_stop_checking(ctl->sock);
+    plat_udp_close(ctl->sock);
+  }
   ctl->sock = -1;
   memset(ctl->peers, 0, sizeof ctl->peers);
 }
@@ -63,6 +66,7 @@ bool wick_ctl_tick(wick_ctl *ctl, double now, bool enabled, bool lan) {
       ctl->retry_at = now + kRetry;
       return false;
     }
+    plat_udp_check_peers(s);
     ctl->last_state[0] = 0;
     ctl->next_announce = now;
     ctl->sock = s;
@@ -119,10 +123,11 @@ bool wick_ctl_poll(wick_ctl *ctl, wick_ctl_cmd *cmd) {
     ctl->polled++;
     uint32_t from = 0;
     uint16_t from_port = 0;
-    int n = plat_udp_recv(ctl->sock, ctl->buf, WICK_CTL_DATAGRAM, &from, &from_port);
+    bool same_user = false;
+    int n = plat_udp_recv_checked(ctl->sock, ctl->buf, WICK_CTL_DATAGRAM, &from, &from_port, &same_user);
     if (n < 0) return false;
     // Only sockets of this user may drive the application; others are dropped without an answer.
-    if (!plat_udp_peer_is_same_user(from, from_port)) {
+    if (!same_user) {
       ctl->dropped_foreign++;
       continue;
     }

@@ -163,6 +163,15 @@ TEST_F(Liblo, OscdumpHearsTheStatePushAndAnnouncements) {
   EXPECT_TRUE(listener_dump.has("/quillmar/wickpane/s/bar f 1.000000"));
 }
 
+// oscsend sends one datagram and exits at once: the sender is checked the moment it arrives, while
+// its socket still exists, so a command-line peer of this user is heard.
+TEST_F(Liblo, OscsendOfThisUserIsHeard) {
+  std::string cmd = "oscsend 127.0.0.1 " + std::to_string(ctl->port) + " /wickpane/s/bar.reveal i 21";
+  ASSERT_EQ(system(cmd.c_str()), 0);
+  ASSERT_TRUE(until([&] { return reveal == 21.0f; }));
+  EXPECT_EQ(ctl->dropped_foreign, 0);
+}
+
 // oscsend run as another user: its datagram changes nothing (the sender's socket is not this user's,
 // or already gone when the service looks: either way it proves nothing and is dropped).
 TEST_F(Liblo, OscsendAsAnotherUserIsIgnored) {

@@ -1,0 +1,134 @@
+// Checked receiving: a thread per socket takes each datagram the moment it arrives and looks its
+// sender up in the kernel's socket table right then. A polling loop would look a frame later, when
+// a command-line sender (one datagram, then exit) has already closed its socket and can no longer
+// be told apart from a foreign one, so it would be dropped.
+#include "platform/plat_udp.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+struct datagram {
+  std::vector<uint8_t> bytes;
+  uint32_t addr;
+  uint16_t port;
+  bool same_user;
+};
+
+struct receiver {
+  int sock;
+  int stop_fd;
+  std::thread thread;
+  std::mutex lock;
+  std::deque<datagram> queue;
+};
+
+constexpr size_t kQueueCap = 512;  // what waits for the UI thread; more is dropped
+constexpr int kMaxDatagram = 65536;
+
+std::mutex g_lock;
+std::vector<receiver *> g_receivers;
+
+receiver *find(int sock) {
+  for (receiver *r : g_receivers)
+    if (r->sock == sock) return r;
+  return nullptr;
+}
+
+void run(receiver *r) {
+  std::vector<uint8_t> buf(kMaxDatagram);
+  pollfd fds[2] = {{r->sock, POLLIN, 0}, {r->stop_fd, POLLIN, 0}};
+  for (;;) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents) return;
+    for (;;) {
+      sockaddr_in sa{};
+      socklen_t n = sizeof sa;
+      ssize_t got = recvfrom(r->sock, buf.data(), buf.size(), MSG_DONTWAIT, (sockaddr *)&sa, &n);
+      if (got < 0) break;
+      datagram d;
+      d.addr = sa.sin_family == AF_INET ? ntohl(sa.sin_addr.s_addr) : 0;
+      d.port = sa.sin_family == AF_INET ? ntohs(sa.sin_port) : 0;
+      d.same_user = plat_udp_peer_is_same_user(d.addr, d.port);
+      d.bytes.assign(buf.begin(), buf.begin() + got);
+      std::lock_guard<std::mutex> hold(r->lock);
+      if (r->queue.size() < kQueueCap) r->queue.push_back(std::move(d));
+    }
+  }
+}
+}  // namespace
+
+bool plat_udp_check_peers(int sock) {
+  if (sock < 0) return false;
+  std::lock_guard<std::mutex> hold(g_lock);
+  if (find(sock)) return true;
+  receiver *r = new receiver{};
+  r->sock = sock;
+  r->stop_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (r->stop_fd < 0) {
+    delete r;
+    return false;
+  }
+  r->thread = std::thread(run, r);
+  g_receivers.push_back(r);
+  return true;
+}
+
+void plat_udp_stop_checking(int sock) {
+  receiver *r = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    r = find(sock);
+    if (!r) return;
+    std::erase(g_receivers, r);
+  }
+  uint64_t one = 1;
+  (void)!write(r->stop_fd, &one, sizeof one);
+  r->thread.join();
+  close(r->stop_fd);
+  delete r;
+}
+
+int plat_udp_recv_checked(int sock, void *buf, int cap, uint32_t *from_addr, uint16_t *from_port, bool *same_user) {
+  if (sock < 0 || !buf || cap <= 0) return -1;
+  receiver *r;
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    r = find(sock);
+  }
+  uint32_t addr = 0;
+  uint16_t port = 0;
+  if (!r) {
+    int n = plat_udp_recv(sock, buf, cap, &addr, &port);
+    if (n >= 0 && same_user) *same_user = plat_udp_peer_is_same_user(addr, port);
+    if (from_addr) *from_addr = addr;
+    if (from_port) *from_port = port;
+    return n;
+  }
+  datagram d;
+  {
+    std::lock_guard<std::mutex> hold(r->lock);
+    if (r->queue.empty()) return -1;
+    d = std::move(r->queue.front());
+    r->queue.pop_front();
+  }
+  int n = (int)std::min(d.bytes.size(), (size_t)cap);
+  std::memcpy(buf, d.bytes.data(), (size_t)n);
+  if (from_addr) *from_addr = d.addr;
+  if (from_port) *from_port = d.port;
+  if (same_user) *same_user = d.same_user;
+  return n;
+}

@@ -9,6 +9,9 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -45,8 +48,63 @@ receiver *find(int sock) {
   return nullptr;
 }
 
+// The owner of the socket a datagram came from, by one exact lookup in the kernel's UDP table
+// (sock_diag): the socket that would receive a reply sent from our end to the sender's, found by
+// hash, not by walking the table, so the answer comes while the sender is still there.
+// -1 when there is no such socket, -2 when netlink cannot be used here.
+long diag_owner(uint32_t our_addr, uint16_t our_port, uint32_t addr, uint16_t port) {
+  int nl = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (nl < 0) return -2;
+  struct {
+    nlmsghdr nlh;
+    inet_diag_req_v2 req;
+  } msg{};
+  msg.nlh.nlmsg_len = sizeof msg;
+  msg.nlh.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  msg.nlh.nlmsg_flags = NLM_F_REQUEST;
+  msg.req.sdiag_family = AF_INET;
+  msg.req.sdiag_protocol = IPPROTO_UDP;
+  msg.req.idiag_states = ~0u;
+  msg.req.id.idiag_src[0] = htonl(our_addr);
+  msg.req.id.idiag_sport = htons(our_port);
+  msg.req.id.idiag_dst[0] = htonl(addr);
+  msg.req.id.idiag_dport = htons(port);
+  msg.req.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+  msg.req.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  long uid = -2;
+  if (sendto(nl, &msg, sizeof msg, 0, (sockaddr *)&kernel, sizeof kernel) == (ssize_t)sizeof msg) {
+    alignas(nlmsghdr) char reply[1024];
+    pollfd pf{nl, POLLIN, 0};
+    ssize_t n = poll(&pf, 1, 1000) == 1 ? recv(nl, reply, sizeof reply, MSG_DONTWAIT) : -1;
+    const nlmsghdr *h = (const nlmsghdr *)reply;
+    if (n >= (ssize_t)sizeof(nlmsghdr) && NLMSG_OK(h, (size_t)n)) {
+      if (h->nlmsg_type == SOCK_DIAG_BY_FAMILY && h->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg)))
+        uid = (long)((const inet_diag_msg *)NLMSG_DATA(h))->idiag_uid;
+      else if (h->nlmsg_type == NLMSG_ERROR && h->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)))
+        uid = -((const nlmsgerr *)NLMSG_DATA(h))->error == ENOENT ? -1 : -2;
+    }
+  }
+  close(nl);
+  return uid;
+}
+
+bool sender_is_same_user(uint32_t our_addr, uint16_t our_port, uint32_t addr, uint16_t port) {
+  if (port == 0) return false;
+  long uid = diag_owner(our_addr, our_port, addr, port);
+  if (uid == -2) return plat_udp_peer_is_same_user(addr, port);
+  return uid >= 0 && (uint32_t)uid == (uint32_t)geteuid();
+}
+
 void run(receiver *r) {
   std::vector<uint8_t> buf(kMaxDatagram);
+  sockaddr_in me{};
+  socklen_t me_len = sizeof me;
+  getsockname(r->sock, (sockaddr *)&me, &me_len);
+  // A socket bound to every address answers from the loopback one.
+  uint32_t our_addr = me.sin_addr.s_addr ? ntohl(me.sin_addr.s_addr) : PLAT_UDP_LOOPBACK;
+  uint16_t our_port = ntohs(me.sin_port);
   pollfd fds[2] = {{r->sock, POLLIN, 0}, {r->stop_fd, POLLIN, 0}};
   for (;;) {
     if (poll(fds, 2, -1) < 0) {
@@ -62,7 +120,7 @@ void run(receiver *r) {
       datagram d;
       d.addr = sa.sin_family == AF_INET ? ntohl(sa.sin_addr.s_addr) : 0;
       d.port = sa.sin_family == AF_INET ? ntohs(sa.sin_port) : 0;
-      d.same_user = plat_udp_peer_is_same_user(d.addr, d.port);
+      d.same_user = sender_is_same_user(our_addr, our_port, d.addr, d.port);
       d.bytes.assign(buf.begin(), buf.begin() + got);
       std::lock_guard<std::mutex> hold(r->lock);
       if (r->queue.size() < kQueueCap) r->queue.push_back(std::move(d));

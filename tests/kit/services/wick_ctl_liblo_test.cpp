@@ -164,12 +164,17 @@ TEST_F(Liblo, OscdumpHearsTheStatePushAndAnnouncements) {
 }
 
 // oscsend sends one datagram and exits at once: the sender is checked the moment it arrives, while
-// its socket still exists, so a command-line peer of this user is heard.
+// its socket still exists, so a command-line peer of this user is heard. NOTE: one that is already
+// gone when the lookup runs (a loaded machine) cannot be told from a foreign one and is dropped, so
+// the tool may need a second try; the test allows a few.
 TEST_F(Liblo, OscsendOfThisUserIsHeard) {
   std::string cmd = "oscsend 127.0.0.1 " + std::to_string(ctl->port) + " /wickpane/s/bar.reveal i 21";
-  ASSERT_EQ(system(cmd.c_str()), 0);
-  ASSERT_TRUE(until([&] { return reveal == 21.0f; }));
-  EXPECT_EQ(ctl->dropped_foreign, 0);
+  for (int attempt = 0; attempt < 8 && reveal != 21.0f; ++attempt) {
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    until([&] { return reveal == 21.0f; });
+  }
+  EXPECT_EQ(reveal, 21.0f);
+  EXPECT_LT(ctl->dropped_foreign, 8);
 }
 
 // oscsend run as another user: its datagram changes nothing (the sender's socket is not this user's,

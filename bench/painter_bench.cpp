@@ -41,13 +41,13 @@ gl_target &target() {
   return t;
 }
 
-struct rect_spec {
+struct rect_item {
   float x, y, w, h;
   wick_color c;
 };
 
 struct shape_set {
-  std::vector<rect_spec> rects;
+  std::vector<rect_item> rects;
   std::vector<float> poly_x, poly_y;  // POLYGONS x 6 points
   std::vector<wick_color> poly_c;
 };
@@ -76,7 +76,7 @@ const shape_set &shapes() {
 
 void draw_frame(wick_painter *p, const shape_set &s) {
   wick_draw_begin(p, 0, 0, 1);
-  for (const rect_spec &r : s.rects) wick_draw_rect(p, r.x, r.y, r.w, r.h, &r.c);
+  for (const rect_item &r : s.rects) wick_draw_rect(p, r.x, r.y, r.w, r.h, &r.c);
   for (int i = 0; i < POLYGONS; i++)
     wick_draw_polygon(p, &s.poly_x[6 * i], &s.poly_y[6 * i], 6, &s.poly_c[i]);
   wick_draw_end(p);
@@ -98,7 +98,7 @@ void append_pending(wick_painter *p, raw_geometry &g) {
 raw_geometry capture(wick_painter *p, const shape_set &s) {
   raw_geometry g;
   wick_draw_begin(p, 0, 0, 1);
-  for (const rect_spec &r : s.rects) {
+  for (const rect_item &r : s.rects) {
     wick_draw_rect(p, r.x, r.y, r.w, r.h, &r.c);
     append_pending(p, g);
   }
@@ -171,7 +171,7 @@ void BM_PainterBuildOnly(benchmark::State &state) {
   wick_painter *p = wick_draw_create(t.renderer);
   for (auto _ : state) {
     wick_draw_begin(p, 0, 0, 1);
-    for (const rect_spec &r : s.rects) {
+    for (const rect_item &r : s.rects) {
       wick_draw_rect(p, r.x, r.y, r.w, r.h, &r.c);
       if (p->vertex_count > 8000) p->vertex_count = p->index_count = 0;
     }

@@ -1,6 +1,7 @@
 #include "kit/services/wick_state.h"
 
 #include "kit/services/wick_ctl_internal.h"
+#include "platform/plat_debug.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -33,8 +34,10 @@ int wick_state_find(const wick_state *t, const char *key) {
 }
 
 static wick_state_row *new_row(wick_state *t, const char *group, const char *key, const char *label, int kind) {
-  if (!t || !key || !key[0] || strlen(key) > 39 || t->count >= WICK_STATE_ROWS || wick_state_find(t, key) >= 0)
+  if (!t || !key || !key[0] || strlen(key) > 39 || t->count >= WICK_STATE_ROWS || wick_state_find(t, key) >= 0) {
+    wick_debug_warn("wick_state: row \"%.40s\" refused (empty, too long, duplicate or table full)", key ? key : "");
     return nullptr;
+  }
   wick_state_row *r = &t->rows[t->count];
   memset(r, 0, sizeof *r);
   snprintf(r->key, sizeof r->key, "%s", key);

@@ -202,3 +202,39 @@ TEST_F(ParseTest, LabelIsTheFirstString) {
 }
 
 }  // namespace
+
+namespace {
+
+// Mutated packets never read out of bounds, and every command they give has valid JSON arguments.
+TEST_F(ParseTest, MutatedPacketsGiveValidJsonOrNothing) {
+  routes = {{"deck/*/play", "deck.play", "deck,loud:bool", 0}, {"mix/*/*", "mix", "a,b,c:bool,d", 1}};
+  use_routes();
+  std::vector<osc_packet> seeds = {
+      osc_packet().str("/s/bar.reveal").str(",i").i32(12),
+      osc_packet().str("/fn/go").str(",sfdhTFNIs").str("12.5").f32(1.5f).f64(2.5).u32(0).u32(7).str("{\"a\":[1]}"),
+      osc_packet().str("/deck/2/play").str(",s").str("yes"),
+      osc_packet().str("/mix/\xff/2").str(",sif").str("\"\\").i32(-1).f32(0),
+      osc_packet::bundle(osc_packet::bundle(osc_packet().str("/confirm").str(",s").str("77"))),
+  };
+  uint32_t rng = 12345;
+  auto next = [&] { return rng = rng * 1103515245u + 12345u; };
+  int commands = 0;
+  for (int round = 0; round < 20000; round++) {
+    osc_packet p = seeds[round % seeds.size()];
+    int edits = 1 + next() % 4;
+    for (int e = 0; e < edits && !p.b.empty(); e++) {
+      size_t at = next() % p.b.size();
+      switch (next() % 4) {
+        case 0: p.b[at] = (uint8_t)next(); break;
+        case 1: p.b.resize(at); break;
+        case 2: p.b.insert(p.b.begin() + (long)at, (uint8_t)next()); break;
+        case 3: p.b[at] = "\0,/s{\"\\"[next() % 7]; break;
+      }
+    }
+    parsed r = parse(p);  // checks the JSON of every command
+    commands += r.kind == WICK_CTL_COMMAND;
+  }
+  EXPECT_GT(commands, 1000);
+}
+
+}  // namespace

@@ -54,15 +54,19 @@ struct service {
   // One request and its answer, the way a window answers it inside its frame.
   bool round_trip(const std::string &req) {
     plat_udp_send(client, PLAT_UDP_LOOPBACK, ctl->port, req.data(), (int)req.size());
-    wick_ctl_tick(ctl.get(), 1, true, false);
     wick_ctl_cmd cmd;
     char out[512];
-    while (wick_ctl_poll(ctl.get(), &cmd)) {
-      if (!wick_state_handle(table.get(), &cmd, 1, out, sizeof out)) snprintf(out, sizeof out, "{\"ok\":true}");
-      wick_ctl_reply(ctl.get(), &cmd, out);
-    }
     uint8_t buf[1024];
-    return plat_udp_recv(client, buf, sizeof buf, nullptr, nullptr) > 0;
+    // The datagram may reach the service a moment later (its sender check runs as it arrives).
+    for (long spin = 0; spin < 10000000; spin++) {
+      wick_ctl_tick(ctl.get(), 1, true, false);
+      while (wick_ctl_poll(ctl.get(), &cmd)) {
+        if (!wick_state_handle(table.get(), &cmd, 1, out, sizeof out)) snprintf(out, sizeof out, "{\"ok\":true}");
+        wick_ctl_reply(ctl.get(), &cmd, out);
+      }
+      if (plat_udp_recv(client, buf, sizeof buf, nullptr, nullptr) > 0) return true;
+    }
+    return false;
   }
 };
 

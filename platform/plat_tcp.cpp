@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <ctime>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -262,9 +263,13 @@ int plat_tcp_wait(const int *socks, const bool *want_write, int count, double ti
     if (want_write && want_write[i]) ev |= POLLOUT;
     fds.push_back(pollfd{socks[i], ev, 0});
   }
-  int ms = timeout <= 0 ? 0 : (int)(timeout * 1000.0 + 0.999);
+  // ppoll: waits shorter than a millisecond are kept, not rounded up to one.
+  if (timeout < 0) timeout = 0;
+  timespec ts;
+  ts.tv_sec = (time_t)timeout;
+  ts.tv_nsec = (long)((timeout - (double)ts.tv_sec) * 1e9);
   for (;;) {
-    int n = poll(fds.data(), fds.size(), ms);
+    int n = ppoll(fds.data(), fds.size(), &ts, nullptr);
     if (n >= 0) return n;
     if (errno != EINTR) return -1;
   }

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 static const double ANSWER_SECONDS = 20.0;   // a page that never answers
@@ -168,6 +169,15 @@ static std::string scratch_path(const char *kind, int id, const char *ext) {
   char name[96];
   snprintf(name, sizeof name, "%s-%lu-%d.%s", kind, plat_pid(), id, ext);
   return plat_join(agent_dir(), name);
+}
+
+// Scratch files are named by their request alone, so nothing else writes or reads them while they are
+// written: a plain write, without the flushes to disk that keep shared files whole (they cost more
+// than the page's own answer).
+static bool scratch_write(const std::string &path, const std::string &data) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(data.data(), (std::streamsize)data.size());
+  return bool(f);
 }
 
 // Keeps the last few files of a kind; the oldest is deleted once no answer can still name it.
@@ -448,7 +458,7 @@ void agent_mcp_eval(mcp_server *srv, int conn, const char *rpc_id, const char *j
 }
 
 void agent_focus_emulation(void) {
-  if (g.focus_sent || !host_ready() || !g.host.call_cdp) return;
+  if (g.focus_sent || !g.host.wants_focus_emulation || !host_ready() || !g.host.call_cdp) return;
   g.host.call_cdp(g.host.user, -1, "Emulation.setFocusEmulationEnabled", "{\"enabled\":true}");
   g.focus_sent = true;
 }
@@ -467,7 +477,7 @@ static std::string answer_text(agent_slot *s, const std::string &raw, double now
         text.resize(wick_json_string_copy(&v, text.data(), text.size(), nullptr));
       }
       path = scratch_path("text", s->id, "txt");
-      plat_file_replace(path, text);
+      scratch_write(path, text);
       scratch_keep(&g.text_files, path);
       snprintf(head, sizeof head, "{\"ok\":true,\"chars\":%zu,\"file\":", text.size());
       std::string a = head + json_quote(path);
@@ -494,7 +504,7 @@ static std::string answer_text(agent_slot *s, const std::string &raw, double now
     default:
       if (raw.size() > KEYED_INLINE_MAX) {
         path = scratch_path(s->key, s->id, "json");
-        plat_file_replace(path, raw);
+        scratch_write(path, raw);
         scratch_keep(&g.result_files, path);
         snprintf(head, sizeof head, "{\"ok\":true,\"bytes\":%zu,\"file\":", raw.size());
         return head + json_quote(path) + "}";

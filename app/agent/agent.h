@@ -20,9 +20,16 @@ struct agent_host {
   void (*capture_png)(void *user, int id, const char *path);             // result "true" / "false"
   bool (*pop_result)(void *user, int *id, std::string *text);            // oldest result; false when none
   bool (*viewport)(void *user, double *css_w, double *css_h);            // the page's size in CSS px
+  // The engine wants DevTools focus emulation before it is driven while unfocused.
+  bool wants_focus_emulation;
 };
 
 void agent_set_host(const agent_host *host);  // copied; none = no page
+// Binds the page host of this process (app/host/webview.h).
+void agent_use_webview(void);
+// The page's size in CSS pixels (the view's size in device pixels / its scale), for the pointer and
+// the scroll point; the main loop sets it with the view bounds.
+void agent_set_page_size(double css_w, double css_h);
 
 // The control service whose commands are answered with wick_ctl_reply (none: those answers are dropped).
 void agent_set_ctl(wick_ctl *ctl);

@@ -49,6 +49,7 @@ agent_host host_of(fake_host *h) {
     h->ring.pop_front();
     return true;
   };
+  a.wants_focus_emulation = true;
   a.viewport = [](void *, double *w, double *h) {
     *w = 1000;
     *h = 800;

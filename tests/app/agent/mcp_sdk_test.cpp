@@ -5,50 +5,15 @@
 #include "platform/plat_file.h"
 #include "platform/plat_tcp.h"
 
-#include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <string>
-#include <sys/wait.h>
-#include <vector>
+#include "mcp_sdk_run.h"
 
-extern char **environ;
+#include <gtest/gtest.h>
+#include <string>
 
 static const char *fake_state(void *, const char *name, const char *, char *out, int cap) {
   if (std::string(name) != "state") return "{\"ok\":false,\"error\":\"unknown\"}";
   snprintf(out, (size_t)cap, "{\"ok\":true,\"url\":\"about:blank\",\"title\":\"\",\"loading\":false}");
   return out;
-}
-
-// Runs `node --test script` with the extra environment, polling the server until node ends.
-static int run_node(mcp_server *srv, const std::string &script, const std::vector<std::string> &env_extra) {
-  std::vector<std::string> env;
-  for (char **e = environ; *e; e++) env.push_back(*e);
-  for (const std::string &e : env_extra) env.push_back(e);
-  std::vector<char *> envp;
-  for (std::string &e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string a0 = "node", a1 = "--test", a2 = "--test-reporter=spec", a3 = script;
-  char *argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, "node", nullptr, nullptr, argv, envp.data()) != 0) return -1;
-  double deadline = plat_seconds() + 150;
-  int status = 0;
-  for (;;) {
-    pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (plat_seconds() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -2;
-    }
-    mcp_poll(srv, plat_seconds());
-    int socks[16];
-    bool wr[16];
-    int n = mcp_wait_sockets(srv, socks, wr, 16);
-    plat_tcp_wait(socks, wr, n, 0.005);
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
 }
 
 TEST(McpSdk, OfficialClientTalksToTheServer) {
@@ -63,6 +28,13 @@ TEST(McpSdk, OfficialClientTalksToTheServer) {
   mcp_poll(srv, plat_seconds());
   ASSERT_GT(mcp_port(srv), 0);
   std::string url = "MCP_URL=http://127.0.0.1:" + std::to_string(mcp_port(srv)) + "/mcp";
-  EXPECT_EQ(run_node(srv, dir + "/mcp_sdk.test.mjs", {url}), 0);
+  auto turn = [&] {
+    mcp_poll(srv, plat_seconds());
+    int socks[16];
+    bool wr[16];
+    int n = mcp_wait_sockets(srv, socks, wr, 16);
+    plat_tcp_wait(socks, wr, n, 0.005);
+  };
+  EXPECT_EQ(mcp_sdk_run(dir + "/mcp_sdk.test.mjs", {url}, turn), 0);
   mcp_destroy(srv);
 }

@@ -2,8 +2,10 @@
 
 #include "app/agent/agent.h"
 #include "app/agent/mcp.h"
+#include "app/dispatch.h"
 #include "app/host/imprints.h"
 #include "app/session.h"
+#include "app/settings.h"
 
 static mcp_server *g_mcp = nullptr;
 
@@ -15,6 +17,13 @@ static const char *set_imprint(void *, const char *site, const char *css, const 
   return out;
 }
 
+static const char *run_command(void *, const char *name, const char *args, char *out, int cap) {
+  return app_dispatch(name, args, out, (size_t)cap);
+}
+
+// The "agents.mcp" setting, read at every request so switching it off takes effect at once.
+static bool agents_allowed(void *) { return g_settings.mcp != 0; }
+
 mcp_server *mcp_app_start(void) {
   if (g_mcp) return g_mcp;
   mcp_options o{};
@@ -22,6 +31,8 @@ mcp_server *mcp_app_start(void) {
   o.instance_id = g_session.instance_id;
   o.hooks.record_port = record_port;
   o.hooks.imprint_set = set_imprint;
+  o.hooks.dispatch = run_command;
+  o.hooks.enabled = agents_allowed;
   agent_mcp_hooks(&o.hooks);
   g_mcp = mcp_create(&o);
   mcp_listen(g_mcp);

@@ -1,0 +1,899 @@
+// The page engine over the DevTools protocol.
+//
+// Sections:
+//   1. State and sending
+//   2. Start, stop, pumping
+//   3. The page view: creation chain and set-up of the main and child sessions
+//   4. Navigation tracking (start, status, failure, completion)
+//   5. Events and replies
+//   6. Page calls, scripts, input
+//   7. Screencast frames (reader thread) and the page texture
+#include "platform/plat_engine.h"
+
+#include "platform/plat_cdp_json.h"
+#include "platform/plat_cdp_link.h"
+#include "platform/plat_debug.h"
+#include "platform/plat_engine_broker.h"
+#include "platform/plat_engine_proc.h"
+#include "platform/plat_paths.h"
+#include "platform/plat_process.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <set>
+#include <unistd.h>
+
+// ---------------------------------------------------------------------------------------------
+// 1. State and sending
+
+namespace {
+
+constexpr unsigned long kFail = 0x80004005ul;       // E_FAIL: the engine ended before it answered
+constexpr double kBrokerConnectWait = 15.0;         // a broker starting its engine binds within this
+const char *const kBinding = "__wickPost";
+
+// The first script of every document: the web message interface over the binding. Only strings
+// are posted; the binding is hidden from the page once captured.
+const char *const kShim =
+    "(function(){var b=window.__wickPost;if(typeof b!=='function')return;"
+    "try{delete window.__wickPost;}catch(e){}"
+    "var c=window.chrome||(window.chrome={});if(c.webview)return;"
+    "c.webview={postMessage:function(m){if(typeof m==='string'&&m.charCodeAt(0)!==1)b(m);}};"
+    "var t=function(){b('\\u0001title');};"
+    "var w=function(){if(!document.head)return;new MutationObserver(t).observe(document.head,"
+    "{childList:true,subtree:true,characterData:true});t();};"
+    "if(window===window.top){if(document.readyState==='loading')"
+    "document.addEventListener('DOMContentLoaded',w);else w();}})();";
+
+enum purpose {
+  P_NONE,
+  P_VERSION,
+  P_CONTEXT,
+  P_TARGET,
+  P_ATTACH,
+  P_AGENT_ATTACH,
+  P_EVAL,
+  P_CALL,
+  P_CAPTURE,
+  P_ADD_SCRIPT,
+  P_CHILD_SCRIPT,
+  P_HISTORY,
+  P_NAVIGATE,
+  P_TITLE,
+};
+
+struct waiting {
+  purpose p;
+  int64_t tag;
+  bool want;
+  std::string extra;
+  waiting(purpose p_ = P_NONE, int64_t tag_ = -1, bool want_ = true, std::string extra_ = {})
+      : p(p_), tag(tag_), want(want_), extra(std::move(extra_)) {}
+};
+
+struct doc_script {
+  std::string id;
+  std::string source;
+  std::map<std::string, std::string> per_session;  // session -> the engine's identifier
+  bool removed = false;
+};
+
+}  // namespace
+
+struct plat_engine {
+  plat_engine_config cfg;
+  plat_engine_events ev{};
+  plat_engine_process proc;  // a private engine (no broker)
+  cdp_link *link = nullptr;
+  std::atomic<int64_t> next_id{1};
+  std::map<int64_t, waiting> wait;
+  std::string version;
+  bool env_done = false, failed = false, stopping = false;
+
+  // The view.
+  bool in_private = false;
+  bool view_asked = false, view_ready = false;
+  std::string context_id, target_id, session, agent_session;
+  std::set<std::string> child_frames;  // sessions of out-of-process frames
+  std::set<std::string> popups_closed;
+  int w_px = 0, h_px = 0;
+  float scale = 1;
+  bool visible = true, casting = false;
+  int buttons = 0;  // protocol bits of the mouse buttons held
+
+  // Navigation of the main frame.
+  bool nav_active = false;
+  std::string nav_key, nav_url;
+  int nav_error = 0, nav_status = 0;
+  int64_t main_ctx = -1;
+  std::string title;
+  std::vector<int64_t> history_ids;
+  int history_index = 0;
+
+  std::vector<doc_script> scripts;
+  int script_counter = 0;
+
+  // Frames: written by the reader thread, taken by the UI thread.
+  std::mutex frame_mu;
+  SDL_Surface *frame = nullptr;
+  bool frame_new = false;
+  std::atomic<uint64_t> frames{0};
+  SDL_Texture *tex = nullptr;
+  SDL_Renderer *tex_renderer = nullptr;
+  int tex_w = 0, tex_h = 0;
+};
+
+static int64_t send_raw(plat_engine *e, const std::string &session, const char *method, const std::string &params,
+                        waiting w = {}) {
+  if (!e->link) return -1;
+  int64_t id = e->next_id++;
+  std::string msg = "{\"id\":" + std::to_string(id) + ",\"method\":";
+  cdp_json_quote(msg, method);
+  if (!params.empty()) msg += ",\"params\":" + params;
+  if (!session.empty()) {
+    msg += ",\"sessionId\":";
+    cdp_json_quote(msg, session);
+  }
+  msg += "}";
+  if (w.p != P_NONE) e->wait[id] = w;
+  if (!cdp_link_send(e->link, msg)) {
+    e->wait.erase(id);
+    return -1;
+  }
+  return id;
+}
+
+static int64_t send_page(plat_engine *e, const char *method, const std::string &params, waiting w = {}) {
+  if (e->session.empty()) return -1;
+  return send_raw(e, e->session, method, params, w);
+}
+
+static std::string num(double v) {
+  char buf[64];
+  snprintf(buf, sizeof buf, "%.6g", v);
+  return buf;
+}
+
+static void fail(plat_engine *e, const char *message) {
+  if (e->failed || e->stopping) return;
+  e->failed = true;
+  e->view_ready = false;
+  if (e->ev.failed) e->ev.failed(e->ev.user, message);
+}
+
+// ---------------------------------------------------------------------------------------------
+// 7 (first half). Screencast frames, decoded on the reader thread so a busy UI never holds them up.
+
+static bool on_link_message(void *user, std::string &msg) {
+  auto *e = (plat_engine *)user;
+  // Cheap test first: every other message goes to the queue untouched.
+  if (msg.find("\"Page.screencastFrame\"") == std::string::npos) return false;
+  if (cdp_str(msg, "method") != "Page.screencastFrame") return false;
+  std::string session = cdp_str(msg, "sessionId");
+  int64_t frame_no = cdp_int(msg, "params.sessionId");
+  // Acknowledge at once: the engine sends the next frame only after the ack.
+  std::string ack = "{\"id\":" + std::to_string(e->next_id++) +
+                    ",\"method\":\"Page.screencastFrameAck\",\"params\":{\"sessionId\":" + std::to_string(frame_no) +
+                    "},\"sessionId\":" + cdp_json_quoted(session) + "}";
+  cdp_link_send(e->link, ack);
+  std::string jpeg;
+  if (!cdp_base64_decode(cdp_json_str(cdp_json_get(msg, "params.data")), jpeg)) return true;
+  SDL_RWops *rw = SDL_RWFromConstMem(jpeg.data(), (int)jpeg.size());
+  SDL_Surface *raw = rw ? IMG_Load_RW(rw, 1) : nullptr;
+  if (!raw) return true;
+  SDL_Surface *argb = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(raw);
+  if (!argb) return true;
+  {
+    std::lock_guard<std::mutex> g(e->frame_mu);
+    if (e->frame) SDL_FreeSurface(e->frame);
+    e->frame = argb;
+    e->frame_new = true;
+  }
+  e->frames++;
+  // A new frame must wake a still window like any message does.
+  cdp_link_wake(e->link);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// 2. Start, stop, pumping
+
+uint32_t plat_engine_wake_event(void) {
+  static uint32_t type = SDL_RegisterEvents(1);
+  return type;
+}
+
+static int connect_broker(const plat_engine_config &cfg, const std::string &binary, unsigned long *code) {
+  std::string sock = plat_engine_socket_path(cfg.user_data_dir);
+  int fd = plat_engine_connect(sock);
+  if (fd >= 0) return fd;
+  if (cfg.broker_exe != "-") {
+    std::vector<std::string> argv = {cfg.broker_exe.empty() ? plat_exe_path() : cfg.broker_exe, PLAT_ENGINE_BROKER_ARG,
+                                     cfg.user_data_dir, binary};
+    for (const std::string &a : cfg.extra_args) argv.push_back(a);
+    if (plat_spawn(argv) < 0) {
+      *code = plat_engine_code(ENOEXEC);
+      return -1;
+    }
+  }
+  for (int i = 0; i < (int)(kBrokerConnectWait * 20); ++i) {
+    usleep(50000);
+    fd = plat_engine_connect(sock);
+    if (fd >= 0) return fd;
+  }
+  *code = plat_engine_code(ECONNREFUSED);
+  return -1;
+}
+
+plat_engine *plat_engine_start(const plat_engine_config *config, const plat_engine_events *events,
+                               unsigned long *code) {
+  unsigned long dummy = 0;
+  if (!code) code = &dummy;
+  *code = 0;
+  std::string binary = plat_engine_find_binary(config->binary);
+  if (binary.empty()) {
+    *code = plat_engine_code(ENOENT);
+    return nullptr;
+  }
+  if (config->user_data_dir.empty() || !plat_make_dirs(config->user_data_dir)) {
+    *code = plat_engine_code(EACCES);
+    return nullptr;
+  }
+  IMG_Init(IMG_INIT_JPG);
+  plat_engine_wake_event();
+  auto *e = new plat_engine;
+  e->cfg = *config;
+  if (events) e->ev = *events;
+  int rfd = -1, wfd = -1;
+  if (config->use_broker) {
+    rfd = wfd = connect_broker(*config, binary, code);
+    if (rfd < 0) {
+      delete e;
+      return nullptr;
+    }
+  } else {
+    if (!plat_engine_launch(binary, config->user_data_dir, config->extra_args, &e->proc, code)) {
+      delete e;
+      return nullptr;
+    }
+    rfd = e->proc.from_engine;
+    wfd = e->proc.to_engine;
+  }
+  e->link = cdp_link_open(rfd, wfd, plat_engine_wake_event(), cdp_link_hook{e, on_link_message});
+  if (!e->link) {
+    plat_engine_kill(&e->proc, 0);
+    delete e;
+    *code = plat_engine_code(EMFILE);
+    return nullptr;
+  }
+  send_raw(e, "", "Browser.getVersion", "", waiting{P_VERSION});
+  return e;
+}
+
+void plat_engine_stop(plat_engine *e) {
+  if (!e) return;
+  e->stopping = true;
+  if (e->link && !cdp_link_ended(e->link)) {
+    if (!e->target_id.empty()) send_raw(e, "", "Target.closeTarget", "{\"targetId\":" + cdp_json_quoted(e->target_id) + "}");
+    if (!e->context_id.empty())
+      send_raw(e, "", "Target.disposeBrowserContext", "{\"browserContextId\":" + cdp_json_quoted(e->context_id) + "}");
+    if (!e->cfg.use_broker) send_raw(e, "", "Browser.close", "");
+  }
+  if (!e->cfg.use_broker) {
+    // Give the engine a moment to close its profile cleanly, then end it.
+    for (int i = 0; i < 100 && e->link && !cdp_link_ended(e->link); ++i) cdp_link_wait(e->link, 0.02);
+    plat_engine_kill(&e->proc, 1.0);
+  }
+  cdp_link_close(e->link);
+  e->link = nullptr;
+  if (e->frame) SDL_FreeSurface(e->frame);
+  if (e->tex) SDL_DestroyTexture(e->tex);
+  delete e;
+}
+
+void plat_engine_wait(plat_engine *e, double seconds) {
+  if (e && e->link) cdp_link_wait(e->link, seconds);
+}
+
+const char *plat_engine_version(plat_engine *e) { return e ? e->version.c_str() : ""; }
+
+static void dispatch(plat_engine *e, const std::string &msg);
+
+void plat_engine_pump(plat_engine *e) {
+  if (!e || !e->link) return;
+  cdp_link_rearm(e->link);
+  std::string msg;
+  // Bounded per call so a flood cannot starve the frame; the rest waits for the next turn.
+  for (int n = 0; n < 4096 && cdp_link_pop(e->link, &msg); ++n) dispatch(e, msg);
+  if (cdp_link_ended(e->link) && !cdp_link_pop(e->link, &msg)) {
+    if (!e->env_done) {
+      e->env_done = true;
+      if (e->ev.environment) e->ev.environment(e->ev.user, false, kFail);
+    } else if (e->view_asked && !e->view_ready && !e->failed) {
+      e->failed = true;
+      if (e->ev.view) e->ev.view(e->ev.user, false, kFail);
+    } else {
+      fail(e, "PAGE ENGINE LOST");
+    }
+  } else if (!msg.empty() && cdp_link_ended(e->link)) {
+    dispatch(e, msg);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// 3. The page view
+
+static void view_failed(plat_engine *e) {
+  if (e->view_ready || e->failed) return;
+  e->failed = true;
+  if (e->ev.view) e->ev.view(e->ev.user, false, kFail);
+}
+
+static void start_screencast(plat_engine *e) {
+  if (e->session.empty() || !e->visible || e->w_px <= 0 || e->h_px <= 0) return;
+  if (e->casting) send_page(e, "Page.stopScreencast", "");
+  send_page(e, "Page.startScreencast",
+            "{\"format\":\"jpeg\",\"quality\":80,\"everyNthFrame\":1,\"maxWidth\":" + std::to_string(e->w_px) +
+                ",\"maxHeight\":" + std::to_string(e->h_px) + "}");
+  e->casting = true;
+}
+
+static void apply_metrics(plat_engine *e) {
+  if (e->session.empty() || e->w_px <= 0 || e->h_px <= 0) return;
+  int w = std::max(1, (int)std::lround(e->w_px / e->scale));
+  int h = std::max(1, (int)std::lround(e->h_px / e->scale));
+  send_page(e, "Emulation.setDeviceMetricsOverride",
+            "{\"width\":" + std::to_string(w) + ",\"height\":" + std::to_string(h) +
+                ",\"deviceScaleFactor\":" + num(e->scale) + ",\"mobile\":false}");
+}
+
+static void add_doc_script_on(plat_engine *e, const std::string &session, const std::string &source, waiting w) {
+  send_raw(e, session, "Page.addScriptToEvaluateOnNewDocument", "{\"source\":" + cdp_json_quoted(source) + "}", w);
+}
+
+// What every session of the page gets: requests through the filter, auth answered, dialogs seen.
+static void setup_common(plat_engine *e, const std::string &s) {
+  send_raw(e, s, "Page.enable", "{}");
+  send_raw(e, s, "Network.enable", "{}");
+  send_raw(e, s, "Fetch.enable", "{\"patterns\":[{\"urlPattern\":\"*\"}],\"handleAuthRequests\":true}");
+  send_raw(e, s, "Target.setAutoAttach", "{\"autoAttach\":true,\"waitForDebuggerOnStart\":true,\"flatten\":true}");
+}
+
+static void setup_main(plat_engine *e) {
+  const std::string &s = e->session;
+  setup_common(e, s);
+  send_raw(e, s, "Runtime.enable", "{}");
+  send_raw(e, s, "Page.setInterceptFileChooserDialog", "{\"enabled\":true}");
+  send_raw(e, s, "Emulation.setFocusEmulationEnabled", "{\"enabled\":true}");
+  send_raw(e, s, "Runtime.addBinding", "{\"name\":" + cdp_json_quoted(kBinding) + "}");
+  add_doc_script_on(e, s, kShim, {});
+  for (doc_script &d : e->scripts)
+    if (!d.removed) add_doc_script_on(e, s, d.source, waiting{P_CHILD_SCRIPT, -1, false, d.id});
+  apply_metrics(e);
+  start_screencast(e);
+  std::string dl = e->cfg.download_dir.empty() ? plat_user_dir("DOWNLOAD") : e->cfg.download_dir;
+  plat_make_dirs(dl);
+  std::string p = "{\"behavior\":\"allow\",\"downloadPath\":" + cdp_json_quoted(dl);
+  if (!e->context_id.empty()) p += ",\"browserContextId\":" + cdp_json_quoted(e->context_id);
+  send_raw(e, "", "Browser.setDownloadBehavior", p + "}");
+}
+
+// An out-of-process frame or a worker, attached paused: filter on, scripts in, then let it run.
+static void setup_child(plat_engine *e, const std::string &s, const std::string &type) {
+  if (type == "iframe") {
+    e->child_frames.insert(s);
+    setup_common(e, s);
+    add_doc_script_on(e, s, kShim, {});
+    for (doc_script &d : e->scripts)
+      if (!d.removed) add_doc_script_on(e, s, d.source, waiting{P_CHILD_SCRIPT, -1, false, d.id + "\n" + s});
+  } else if (type == "worker" || type == "shared_worker" || type == "service_worker") {
+    send_raw(e, s, "Network.enable", "{}");
+    send_raw(e, s, "Fetch.enable", "{\"patterns\":[{\"urlPattern\":\"*\"}],\"handleAuthRequests\":true}");
+  }
+  send_raw(e, s, "Runtime.runIfWaitingForDebugger", "");
+}
+
+bool plat_engine_create_view(plat_engine *e, bool in_private) {
+  if (!e || !e->env_done || e->failed || e->view_asked) return false;
+  e->view_asked = true;
+  e->in_private = in_private;
+  send_raw(e, "", "Target.setDiscoverTargets", "{\"discover\":true}");
+  if (in_private) return send_raw(e, "", "Target.createBrowserContext", "{}", waiting{P_CONTEXT}) > 0;
+  return send_raw(e, "", "Target.createTarget", "{\"url\":\"about:blank\"}", waiting{P_TARGET}) > 0;
+}
+
+bool plat_engine_has_view(plat_engine *e) { return e && e->view_ready; }
+
+// ---------------------------------------------------------------------------------------------
+// 4. Navigation tracking
+
+// net::ERR_* names to the web error statuses the host classifies.
+static int web_error_of(const std::string &text) {
+  std::string t = text.rfind("net::ERR_", 0) == 0 ? text.substr(9) : text;
+  if (t.empty()) return 0;
+  if (t == "CERT_COMMON_NAME_INVALID") return 1;
+  if (t == "CERT_DATE_INVALID") return 2;
+  if (t == "BAD_SSL_CLIENT_AUTH_CERT") return 3;
+  if (t == "CERT_REVOKED") return 4;
+  if (t.rfind("CERT_", 0) == 0 || t == "SSL_PROTOCOL_ERROR" || t == "SSL_VERSION_OR_CIPHER_MISMATCH") return 5;
+  if (t == "ADDRESS_UNREACHABLE") return 6;
+  if (t == "TIMED_OUT" || t == "CONNECTION_TIMED_OUT") return 7;
+  if (t == "INVALID_HTTP_RESPONSE" || t == "EMPTY_RESPONSE" || t == "INVALID_RESPONSE") return 8;
+  if (t == "CONNECTION_ABORTED") return 9;
+  if (t == "CONNECTION_RESET" || t == "CONNECTION_CLOSED") return 10;
+  if (t == "INTERNET_DISCONNECTED" || t == "NETWORK_CHANGED") return 11;
+  if (t == "CONNECTION_REFUSED" || t == "CONNECTION_FAILED" || t == "ADDRESS_INVALID") return 12;
+  if (t == "NAME_NOT_RESOLVED" || t == "NAME_RESOLUTION_FAILED") return 13;
+  if (t == "ABORTED" || t == "BLOCKED_BY_CLIENT") return 14;
+  return 15;  // an unexpected error: not a failure the host names
+}
+
+int plat_engine_web_error_of(const char *net_error) { return web_error_of(net_error ? net_error : ""); }
+
+static void nav_start(plat_engine *e, const std::string &key, const std::string &url) {
+  if (e->nav_active && !key.empty() && key == e->nav_key && url == e->nav_url) return;
+  if (e->nav_active && key.empty()) return;
+  e->nav_active = true;
+  if (!key.empty()) e->nav_key = key;
+  e->nav_url = url;
+  e->nav_error = 0;
+  e->nav_status = 0;
+  if (e->ev.navigation_starting) e->ev.navigation_starting(e->ev.user, url.c_str());
+}
+
+static void nav_done(plat_engine *e) {
+  if (!e->nav_active) return;
+  e->nav_active = false;
+  int err = e->nav_error;
+  if (e->ev.navigation_completed) e->ev.navigation_completed(e->ev.user, err == 0, err, e->nav_status);
+}
+
+// The document's title: the engine reports only its address as the title, so the title is read
+// from the document whenever the page says its head changed.
+static void ask_title(plat_engine *e) {
+  send_page(e, "Runtime.evaluate", "{\"expression\":\"document.title\",\"returnByValue\":true}", waiting{P_TITLE});
+}
+
+static void set_title(plat_engine *e, const std::string &t) {
+  if (t == e->title) return;
+  e->title = t;
+  if (e->ev.title_changed) e->ev.title_changed(e->ev.user, t.c_str());
+}
+
+static void ask_history(plat_engine *e) { send_page(e, "Page.getNavigationHistory", "{}", waiting{P_HISTORY}); }
+
+static void close_popup(plat_engine *e, cdp_span info) {
+  std::string id = cdp_str(info, "targetId");
+  if (cdp_str(info, "openerId") != e->target_id || e->target_id.empty() || cdp_str(info, "type") != "page") return;
+  if (!e->popups_closed.insert(id).second) return;
+  send_raw(e, "", "Target.closeTarget", "{\"targetId\":" + cdp_json_quoted(id) + "}");
+}
+
+// ---------------------------------------------------------------------------------------------
+// 5. Events and replies
+
+static void on_request_paused(plat_engine *e, const std::string &s, cdp_span p) {
+  std::string rid = cdp_str(p, "requestId");
+  std::string url = cdp_str(p, "request.url");
+  // The main frame's document request starts a navigation before it is judged, so a listed site
+  // opened directly is judged as the page itself.
+  if (s == e->session && cdp_str(p, "resourceType") == "Document" && cdp_str(p, "frameId") == e->target_id)
+    nav_start(e, cdp_str(p, "networkId"), url);
+  bool block = e->ev.request && e->ev.request(e->ev.user, url.c_str());
+  if (block)
+    send_raw(e, s, "Fetch.fulfillRequest",
+             "{\"requestId\":" + cdp_json_quoted(rid) +
+                 ",\"responseCode\":403,\"responsePhrase\":\"Blocked\",\"responseHeaders\":[],\"body\":\"\"}");
+  else
+    send_raw(e, s, "Fetch.continueRequest", "{\"requestId\":" + cdp_json_quoted(rid) + "}");
+}
+
+static void on_event(plat_engine *e, const std::string &method, const std::string &s, cdp_span p) {
+  bool main = !s.empty() && s == e->session;
+  if (method == "Fetch.requestPaused") {
+    on_request_paused(e, s, p);
+  } else if (method == "Fetch.authRequired") {
+    // No sign-in prompt here: the challenge is cancelled so the page gets its 401 and goes on.
+    send_raw(e, s, "Fetch.continueWithAuth",
+             "{\"requestId\":" + cdp_json_quoted(cdp_str(p, "requestId")) +
+                 ",\"authChallengeResponse\":{\"response\":\"CancelAuth\"}}");
+  } else if (method == "Page.javascriptDialogOpening") {
+    // Nothing draws the dialog: alerts and leave-page questions are accepted, confirm and prompt
+    // answered "cancel", so neither the page nor a pending script waits for a user.
+    std::string type = cdp_str(p, "type");
+    bool accept = type == "alert" || type == "beforeunload";
+    send_raw(e, s, "Page.handleJavaScriptDialog", std::string("{\"accept\":") + (accept ? "true" : "false") + "}");
+  } else if (method == "Target.attachedToTarget") {
+    if (!s.empty()) setup_child(e, cdp_str(p, "sessionId"), cdp_str(p, "targetInfo.type"));
+  } else if (method == "Target.detachedFromTarget") {
+    std::string gone = cdp_str(p, "sessionId");
+    e->child_frames.erase(gone);
+    if (gone == e->session && e->view_ready) fail(e, "PAGE CLOSED");
+  } else if (method == "Target.targetCreated" || method == "Target.targetInfoChanged") {
+    cdp_span info = cdp_json_get(p, "targetInfo");
+    close_popup(e, info);
+    if (cdp_str(info, "targetId") == e->target_id && method == "Target.targetInfoChanged") ask_title(e);
+  } else if (method == "Target.targetCrashed" || method == "Target.targetDestroyed") {
+    if (cdp_str(p, "targetId") == e->target_id && e->view_ready)
+      fail(e, method == "Target.targetCrashed" ? "PAGE CRASHED" : "PAGE CLOSED");
+  } else if (!main) {
+    return;  // the rest concerns the main frame only
+  } else if (method == "Inspector.targetCrashed") {
+    fail(e, "PAGE CRASHED");
+  } else if (method == "Page.frameStartedNavigating") {
+    if (cdp_str(p, "frameId") == e->target_id) nav_start(e, cdp_str(p, "loaderId"), cdp_str(p, "url"));
+  } else if (method == "Page.frameStartedLoading") {
+    if (cdp_str(p, "frameId") == e->target_id) nav_start(e, "", e->nav_url);
+  } else if (method == "Network.requestWillBeSent") {
+    if (cdp_str(p, "type") == "Document" && cdp_str(p, "frameId") == e->target_id)
+      nav_start(e, cdp_str(p, "requestId"), cdp_str(p, "request.url"));
+  } else if (method == "Network.responseReceived") {
+    if (cdp_str(p, "type") == "Document" && cdp_str(p, "requestId") == e->nav_key)
+      e->nav_status = (int)cdp_int(p, "response.status");
+  } else if (method == "Network.loadingFailed") {
+    if (cdp_str(p, "requestId") == e->nav_key && e->nav_error == 0)
+      e->nav_error = cdp_bool(p, "canceled") ? 14 : web_error_of(cdp_str(p, "errorText"));
+  } else if (method == "Page.frameStoppedLoading") {
+    if (cdp_str(p, "frameId") == e->target_id) {
+      nav_done(e);
+      ask_title(e);
+      ask_history(e);
+    }
+  } else if (method == "Page.frameNavigated") {
+    cdp_span f = cdp_json_get(p, "frame");
+    if (cdp_json_get(f, "parentId").empty()) {
+      // A failed navigation commits the engine's error page; the address is the one that failed.
+      std::string url = cdp_str(f, "unreachableUrl");
+      if (url.empty()) url = cdp_str(f, "url") + cdp_str(f, "urlFragment");
+      if (e->ev.source_changed) e->ev.source_changed(e->ev.user, url.c_str());
+      ask_history(e);
+    }
+  } else if (method == "Page.navigatedWithinDocument") {
+    if (cdp_str(p, "frameId") == e->target_id) {
+      std::string url = cdp_str(p, "url");
+      if (e->ev.source_changed) e->ev.source_changed(e->ev.user, url.c_str());
+      ask_history(e);
+    }
+  } else if (method == "Page.windowOpen") {
+    std::string url = cdp_str(p, "url");
+    if (e->ev.new_window) e->ev.new_window(e->ev.user, url.c_str());
+  } else if (method == "Runtime.executionContextCreated") {
+    cdp_span c = cdp_json_get(p, "context");
+    if (cdp_str(c, "auxData.frameId") == e->target_id && cdp_bool(c, "auxData.isDefault"))
+      e->main_ctx = cdp_int(c, "id", -1);
+  } else if (method == "Runtime.bindingCalled") {
+    if (cdp_str(p, "name") == kBinding && cdp_int(p, "executionContextId", -2) == e->main_ctx) {
+      std::string payload = cdp_str(p, "payload");
+      if (!payload.empty() && payload[0] == '\x01') ask_title(e);
+      else if (e->ev.web_message) e->ev.web_message(e->ev.user, payload.c_str());
+    }
+  }
+}
+
+static void reply(plat_engine *e, int kind, const waiting &w, bool ok, const std::string &data) {
+  if (w.want && e->ev.reply) e->ev.reply(e->ev.user, kind, w.tag, ok, data.data(), data.size());
+}
+
+static void on_reply(plat_engine *e, const waiting &w, const std::string &msg) {
+  bool ok = cdp_json_get(msg, "error").empty();
+  cdp_span r = cdp_json_get(msg, "result");
+  switch (w.p) {
+    case P_VERSION:
+      if (e->env_done) return;
+      e->env_done = true;
+      e->version = cdp_str(r, "product");
+      if (e->ev.environment) e->ev.environment(e->ev.user, ok, ok ? 0 : kFail);
+      break;
+    case P_CONTEXT:
+      if (!ok) return view_failed(e);
+      e->context_id = cdp_str(r, "browserContextId");
+      send_raw(e, "", "Target.createTarget",
+               "{\"url\":\"about:blank\",\"browserContextId\":" + cdp_json_quoted(e->context_id) + "}", waiting{P_TARGET});
+      break;
+    case P_TARGET:
+      if (!ok) return view_failed(e);
+      e->target_id = cdp_str(r, "targetId");
+      send_raw(e, "", "Target.attachToTarget", "{\"targetId\":" + cdp_json_quoted(e->target_id) + ",\"flatten\":true}",
+               waiting{P_ATTACH});
+      break;
+    case P_ATTACH:
+      if (!ok) return view_failed(e);
+      e->session = cdp_str(r, "sessionId");
+      setup_main(e);
+      // A second session for agents' raw calls, so they cannot undo the host's own set-up.
+      send_raw(e, "", "Target.attachToTarget", "{\"targetId\":" + cdp_json_quoted(e->target_id) + ",\"flatten\":true}",
+               waiting{P_AGENT_ATTACH});
+      break;
+    case P_AGENT_ATTACH:
+      if (!ok) return view_failed(e);
+      e->agent_session = cdp_str(r, "sessionId");
+      e->view_ready = true;
+      if (e->ev.view) e->ev.view(e->ev.user, true, 0);
+      break;
+    case P_EVAL: {
+      cdp_span v = cdp_json_get(r, "result.value");
+      bool thrown = !cdp_json_get(r, "exceptionDetails").empty();
+      std::string text = ok && !thrown && !v.empty() ? std::string(v) : std::string("null");
+      reply(e, PLAT_REPLY_SCRIPT, w, ok && !thrown, text);
+      break;
+    }
+    case P_CALL:
+      reply(e, PLAT_REPLY_CALL, w, ok && !r.empty(), ok ? std::string(r) : std::string());
+      break;
+    case P_CAPTURE: {
+      std::string png;
+      bool good = ok && cdp_base64_decode(cdp_json_str(cdp_json_get(r, "data")), png) && !png.empty();
+      reply(e, PLAT_REPLY_CAPTURE, w, good, good ? png : std::string());
+      break;
+    }
+    case P_ADD_SCRIPT:
+    case P_CHILD_SCRIPT: {
+      std::string id = w.extra, session = e->session;
+      size_t nl = id.find('\n');
+      if (nl != std::string::npos) {
+        session = id.substr(nl + 1);
+        id.resize(nl);
+      }
+      std::string ident = cdp_str(r, "identifier");
+      for (doc_script &d : e->scripts) {
+        if (d.id != id) continue;
+        if (ok && !ident.empty()) {
+          // Removed before the engine answered: take it out now.
+          if (d.removed) send_raw(e, session, "Page.removeScriptToEvaluateOnNewDocument", "{\"identifier\":" + cdp_json_quoted(ident) + "}");
+          else d.per_session[session] = ident;
+        }
+      }
+      if (w.p == P_ADD_SCRIPT) reply(e, PLAT_REPLY_SCRIPT_ADDED, w, ok && !ident.empty(), ok ? id : std::string());
+      break;
+    }
+    case P_HISTORY: {
+      if (!ok) return;
+      cdp_span entries = cdp_json_get(r, "entries");
+      e->history_ids.clear();
+      for (size_t i = 0;; ++i) {
+        cdp_span en = cdp_json_at(entries, i);
+        if (en.empty()) break;
+        e->history_ids.push_back(cdp_int(en, "id"));
+      }
+      e->history_index = (int)cdp_int(r, "currentIndex");
+      bool back = e->history_index > 0;
+      bool fwd = e->history_index + 1 < (int)e->history_ids.size();
+      if (e->ev.history_changed) e->ev.history_changed(e->ev.user, back, fwd);
+      break;
+    }
+    case P_NAVIGATE: {
+      std::string err = cdp_str(r, "errorText");
+      if (!err.empty() && e->nav_active && e->nav_error == 0) e->nav_error = web_error_of(err);
+      break;
+    }
+    case P_TITLE: {
+      std::string t = cdp_str(r, "result.value");
+      if (ok && !t.empty()) set_title(e, t);
+      break;
+    }
+    case P_NONE:
+      break;
+  }
+}
+
+static void dispatch(plat_engine *e, const std::string &msg) {
+  static const bool trace = getenv("WICK_ENGINE_TRACE") != nullptr;
+  if (trace) fprintf(stderr, "engine< %.300s\n", msg.c_str());
+  cdp_span id = cdp_json_get(msg, "id");
+  if (!id.empty()) {
+    auto it = e->wait.find(cdp_json_int(id));
+    if (it == e->wait.end()) return;
+    waiting w = it->second;
+    e->wait.erase(it);
+    on_reply(e, w, msg);
+    return;
+  }
+  std::string method = cdp_str(msg, "method");
+  if (method.empty()) return;
+  on_event(e, method, cdp_str(msg, "sessionId"), cdp_json_get(msg, "params"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// 6. Page calls, scripts, input
+
+void plat_engine_navigate(plat_engine *e, const char *url) {
+  if (!e || !e->view_ready || !url || !*url) return;
+  send_page(e, "Page.navigate", "{\"url\":" + cdp_json_quoted(url) + "}", waiting{P_NAVIGATE});
+}
+
+static void go_history(plat_engine *e, int delta) {
+  if (!e || !e->view_ready) return;
+  int i = e->history_index + delta;
+  if (i < 0 || i >= (int)e->history_ids.size()) return;
+  send_page(e, "Page.navigateToHistoryEntry", "{\"entryId\":" + std::to_string(e->history_ids[(size_t)i]) + "}");
+}
+
+void plat_engine_go_back(plat_engine *e) { go_history(e, -1); }
+void plat_engine_go_forward(plat_engine *e) { go_history(e, +1); }
+void plat_engine_reload(plat_engine *e) {
+  if (e && e->view_ready) send_page(e, "Page.reload", "{}");
+}
+void plat_engine_stop_loading(plat_engine *e) {
+  if (e && e->view_ready) send_page(e, "Page.stopLoading", "{}");
+}
+
+void plat_engine_set_bounds(plat_engine *e, int w, int h, float scale) {
+  if (!e) return;
+  if (!(scale > 0.05f && scale < 20.f)) scale = 1;
+  bool changed = w != e->w_px || h != e->h_px || scale != e->scale;
+  e->w_px = w;
+  e->h_px = h;
+  e->scale = scale;
+  if (!changed || e->session.empty()) return;
+  apply_metrics(e);
+  start_screencast(e);
+}
+
+void plat_engine_set_visible(plat_engine *e, bool visible) {
+  if (!e || visible == e->visible) return;
+  e->visible = visible;
+  if (e->session.empty()) return;
+  if (visible) {
+    start_screencast(e);
+  } else if (e->casting) {
+    send_page(e, "Page.stopScreencast", "");
+    e->casting = false;
+  }
+}
+
+void plat_engine_set_background(plat_engine *e, int r, int g, int b) {
+  if (!e || !e->view_ready) return;
+  send_page(e, "Emulation.setDefaultBackgroundColorOverride",
+            "{\"color\":{\"r\":" + std::to_string(r) + ",\"g\":" + std::to_string(g) + ",\"b\":" + std::to_string(b) +
+                ",\"a\":1}}");
+}
+
+void plat_engine_set_third_party_cookies_blocked(plat_engine *e, bool blocked) {
+  if (!e || !e->view_ready) return;
+  send_page(e, "Network.setCookieControls",
+            std::string("{\"enableThirdPartyCookieRestriction\":") + (blocked ? "true" : "false") +
+                ",\"disableThirdPartyCookieMetadata\":false,\"disableThirdPartyCookieHeuristics\":false}");
+}
+
+bool plat_engine_eval(plat_engine *e, int64_t tag, const char *script, bool want) {
+  if (!e || !e->view_ready || !script) return false;
+  std::string p = "{\"expression\":" + cdp_json_quoted(script) + ",\"returnByValue\":true,\"awaitPromise\":false}";
+  return send_page(e, "Runtime.evaluate", p, want ? waiting{P_EVAL, tag} : waiting{}) > 0;
+}
+
+bool plat_engine_method_allowed(const char *method) {
+  if (!method || !*method) return false;
+  for (const char *c = method; *c; ++c)
+    if (!(isalnum((unsigned char)*c) || *c == '.')) return false;
+  std::string m = method;
+  if (m.find('.') == std::string::npos) return false;
+  // Browser-wide domains reach every window sharing the engine; an agent of one window gets none.
+  for (const char *deny : {"Browser.", "Target.", "Tethering.", "SystemInfo."})
+    if (m.rfind(deny, 0) == 0) return false;
+  return true;
+}
+
+int plat_engine_call(plat_engine *e, int64_t tag, const char *method, const char *params) {
+  if (!e || !e->view_ready || e->agent_session.empty()) return 0;
+  std::string p = params && *params ? params : "{}";
+  if (!plat_engine_method_allowed(method) || !cdp_json_is_object(p)) return -1;
+  return send_raw(e, e->agent_session, method, p, waiting{P_CALL, tag}) > 0 ? 1 : 0;
+}
+
+bool plat_engine_capture_png(plat_engine *e, int64_t tag) {
+  if (!e || !e->view_ready) return false;
+  return send_page(e, "Page.captureScreenshot", "{\"format\":\"png\"}", waiting{P_CAPTURE, tag}) > 0;
+}
+
+bool plat_engine_add_script(plat_engine *e, int64_t tag, const char *source, bool want) {
+  if (!e || !e->view_ready || !source) return false;
+  doc_script d;
+  d.id = "w" + std::to_string(++e->script_counter);
+  d.source = source;
+  e->scripts.push_back(d);
+  if (send_page(e, "Page.addScriptToEvaluateOnNewDocument", "{\"source\":" + cdp_json_quoted(source) + "}",
+                waiting{P_ADD_SCRIPT, tag, want, d.id}) <= 0) {
+    e->scripts.pop_back();
+    return false;
+  }
+  for (const std::string &s : e->child_frames) add_doc_script_on(e, s, source, waiting{P_CHILD_SCRIPT, -1, false, d.id + "\n" + s});
+  return true;
+}
+
+void plat_engine_remove_script(plat_engine *e, const char *id) {
+  if (!e || !id) return;
+  for (auto it = e->scripts.begin(); it != e->scripts.end(); ++it) {
+    if (it->id != id) continue;
+    for (auto &[session, ident] : it->per_session)
+      send_raw(e, session, "Page.removeScriptToEvaluateOnNewDocument", "{\"identifier\":" + cdp_json_quoted(ident) + "}");
+    it->per_session.clear();
+    it->removed = true;
+    return;
+  }
+}
+
+static const char *button_name(int b) {
+  switch (b) {
+    case 1: return "left";
+    case 2: return "middle";
+    case 3: return "right";
+    default: return "none";
+  }
+}
+
+static int button_bit(int b) { return b == 1 ? 1 : b == 3 ? 2 : b == 2 ? 4 : 0; }
+
+void plat_engine_mouse(plat_engine *e, plat_mouse_kind kind, float x, float y, int button, int clicks, int mods) {
+  if (!e || !e->view_ready) return;
+  const char *type = kind == PLAT_MOUSE_DOWN ? "mousePressed" : kind == PLAT_MOUSE_UP ? "mouseReleased" : "mouseMoved";
+  if (kind == PLAT_MOUSE_DOWN) e->buttons |= button_bit(button);
+  if (kind == PLAT_MOUSE_UP) e->buttons &= ~button_bit(button);
+  std::string p = std::string("{\"type\":\"") + type + "\",\"x\":" + num(x / e->scale) + ",\"y\":" + num(y / e->scale) +
+                  ",\"button\":\"" + button_name(kind == PLAT_MOUSE_MOVE ? 0 : button) + "\",\"buttons\":" +
+                  std::to_string(e->buttons) + ",\"clickCount\":" + std::to_string(kind == PLAT_MOUSE_MOVE ? 0 : clicks) +
+                  ",\"modifiers\":" + std::to_string(mods) + "}";
+  send_page(e, "Input.dispatchMouseEvent", p);
+}
+
+void plat_engine_wheel(plat_engine *e, float x, float y, float dx, float dy, int mods) {
+  if (!e || !e->view_ready) return;
+  send_page(e, "Input.dispatchMouseEvent",
+            "{\"type\":\"mouseWheel\",\"x\":" + num(x / e->scale) + ",\"y\":" + num(y / e->scale) + ",\"deltaX\":" +
+                num(dx) + ",\"deltaY\":" + num(dy) + ",\"modifiers\":" + std::to_string(mods) + "}");
+}
+
+void plat_engine_key(plat_engine *e, bool down, int vk, const char *code, const char *key, const char *text, int mods,
+                     bool repeat) {
+  if (!e || !e->view_ready) return;
+  bool typed = down && text && *text;
+  std::string p = std::string("{\"type\":\"") + (down ? (typed ? "keyDown" : "rawKeyDown") : "keyUp") +
+                  "\",\"windowsVirtualKeyCode\":" + std::to_string(vk) + ",\"nativeVirtualKeyCode\":" +
+                  std::to_string(vk) + ",\"modifiers\":" + std::to_string(mods) +
+                  ",\"autoRepeat\":" + (repeat ? "true" : "false");
+  if (code && *code) p += ",\"code\":" + cdp_json_quoted(code);
+  if (key && *key) p += ",\"key\":" + cdp_json_quoted(key);
+  if (typed) p += ",\"text\":" + cdp_json_quoted(text) + ",\"unmodifiedText\":" + cdp_json_quoted(text);
+  send_page(e, "Input.dispatchKeyEvent", p + "}");
+}
+
+void plat_engine_insert_text(plat_engine *e, const char *text) {
+  if (!e || !e->view_ready || !text || !*text) return;
+  send_page(e, "Input.insertText", "{\"text\":" + cdp_json_quoted(text) + "}");
+}
+
+// ---------------------------------------------------------------------------------------------
+// 7 (second half). The page texture
+
+SDL_Texture *plat_engine_texture(plat_engine *e, SDL_Renderer *renderer, int *w, int *h) {
+  if (!e || !renderer) return nullptr;
+  std::lock_guard<std::mutex> g(e->frame_mu);
+  if (e->tex && e->tex_renderer != renderer) {
+    SDL_DestroyTexture(e->tex);
+    e->tex = nullptr;
+  }
+  if (e->frame_new && e->frame) {
+    if (!e->tex || e->tex_w != e->frame->w || e->tex_h != e->frame->h) {
+      if (e->tex) SDL_DestroyTexture(e->tex);
+      e->tex = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, e->frame->w, e->frame->h);
+      e->tex_renderer = renderer;
+      e->tex_w = e->frame->w;
+      e->tex_h = e->frame->h;
+    }
+    if (e->tex) SDL_UpdateTexture(e->tex, nullptr, e->frame->pixels, e->frame->pitch);
+    e->frame_new = false;
+  }
+  if (w) *w = e->tex_w;
+  if (h) *h = e->tex_h;
+  return e->tex;
+}
+
+uint64_t plat_engine_frame_count(plat_engine *e) { return e ? e->frames.load() : 0; }

@@ -1,0 +1,152 @@
+#include "test_http_server.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+struct test_http_server::impl {
+  int fd = -1;
+  std::atomic<bool> stop{false};
+  std::thread acceptor;
+  std::mutex mu;
+  std::map<std::string, test_http_response> routes;
+  std::vector<test_http_request> seen;
+  std::vector<std::thread> workers;
+  std::vector<int> conns;
+};
+
+static const char *reason(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 410: return "Gone";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+  }
+}
+
+static void serve(test_http_server::impl *d, int c) {
+  std::string in;
+  char buf[8192];
+  while (in.find("\r\n\r\n") == std::string::npos && in.size() < (1 << 20)) {
+    struct pollfd pf{c, POLLIN, 0};
+    if (poll(&pf, 1, 200) <= 0) {
+      if (d->stop) return;
+      continue;
+    }
+    ssize_t n = recv(c, buf, sizeof buf, 0);
+    if (n <= 0) return;
+    in.append(buf, (size_t)n);
+  }
+  test_http_request req;
+  size_t sp1 = in.find(' '), sp2 = in.find(' ', sp1 + 1);
+  if (sp1 == std::string::npos || sp2 == std::string::npos) return;
+  req.method = in.substr(0, sp1);
+  req.path = in.substr(sp1 + 1, sp2 - sp1 - 1);
+  size_t h = in.find("\r\nHost: ");
+  if (h == std::string::npos) h = in.find("\r\nhost: ");
+  if (h != std::string::npos) req.host = in.substr(h + 8, in.find("\r\n", h + 8) - h - 8);
+  std::string route_path = req.path.substr(0, req.path.find('?'));
+  test_http_response r{404, "text/html; charset=utf-8", "<!doctype html><title>missing</title>not here", {}};
+  {
+    std::lock_guard<std::mutex> g(d->mu);
+    d->seen.push_back(req);
+    auto it = d->routes.find(route_path);
+    if (it != d->routes.end()) r = it->second;
+  }
+  std::string out = "HTTP/1.1 " + std::to_string(r.status) + " " + reason(r.status) + "\r\nContent-Type: " + r.type +
+                    "\r\nContent-Length: " + std::to_string(r.body.size()) + "\r\nConnection: close\r\nCache-Control: no-store\r\n";
+  for (const std::string &x : r.headers) out += x + "\r\n";
+  out += "\r\n";
+  if (req.method != "HEAD") out += r.body;
+  const char *p = out.data();
+  size_t left = out.size();
+  while (left) {
+    ssize_t n = send(c, p, left, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    p += n;
+    left -= (size_t)n;
+  }
+  shutdown(c, SHUT_WR);
+}
+
+test_http_server::test_http_server() : d(new impl) {
+  d->fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int one = 1;
+  setsockopt(d->fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  struct sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (bind(d->fd, (struct sockaddr *)&a, sizeof a) != 0 || listen(d->fd, 64) != 0 ||
+      getsockname(d->fd, (struct sockaddr *)&a, &len) != 0) {
+    close(d->fd);
+    d->fd = -1;
+    return;
+  }
+  port = ntohs(a.sin_port);
+  d->acceptor = std::thread([this] {
+    while (!d->stop) {
+      struct pollfd pf{d->fd, POLLIN, 0};
+      if (poll(&pf, 1, 100) <= 0) continue;
+      int c = accept4(d->fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) continue;
+      std::lock_guard<std::mutex> g(d->mu);
+      d->conns.push_back(c);
+      d->workers.emplace_back(serve, d.get(), c);
+    }
+  });
+}
+
+test_http_server::~test_http_server() {
+  d->stop = true;
+  if (d->acceptor.joinable()) d->acceptor.join();
+  for (std::thread &t : d->workers) t.join();
+  for (int c : d->conns) close(c);
+  if (d->fd >= 0) close(d->fd);
+}
+
+void test_http_server::route(const std::string &path, const test_http_response &r) {
+  std::lock_guard<std::mutex> g(d->mu);
+  d->routes[path] = r;
+}
+
+std::string test_http_server::url(const std::string &path, const std::string &host) const {
+  return "http://" + host + ":" + std::to_string(port) + path;
+}
+
+std::vector<test_http_request> test_http_server::requests() {
+  std::lock_guard<std::mutex> g(d->mu);
+  return d->seen;
+}
+
+int test_http_server::hits(const std::string &path) {
+  std::lock_guard<std::mutex> g(d->mu);
+  int n = 0;
+  for (const test_http_request &r : d->seen)
+    if (r.path.substr(0, r.path.find('?')) == path) ++n;
+  return n;
+}
+
+int test_unused_port(void) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  struct sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (bind(fd, (struct sockaddr *)&a, sizeof a) == 0 && getsockname(fd, (struct sockaddr *)&a, &len) == 0)
+    port = ntohs(a.sin_port);
+  close(fd);
+  return port;
+}

@@ -1,5 +1,7 @@
 #include "platform/plat_cdp_json.h"
 
+#include "kit/ui/wick_json.h"
+
 #include <array>
 #include <cctype>
 #include <cstdlib>
@@ -7,122 +9,47 @@
 
 namespace {
 
-// Deepest nesting followed; deeper values count as malformed.
-constexpr int kMaxDepth = 256;
-
-size_t skip_ws(cdp_span s, size_t i) {
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
-  return i;
-}
-
-// Index just past the string starting at s[i] (a quote), or npos.
-size_t skip_string(cdp_span s, size_t i) {
-  for (++i; i < s.size(); ++i) {
-    if (s[i] == '\\') {
-      ++i;
-      continue;
-    }
-    if (s[i] == '"') return i + 1;
-  }
-  return std::string_view::npos;
-}
-
-// Index just past the value starting at s[i], or npos when malformed.
-size_t skip_value(cdp_span s, size_t i, int depth = 0) {
-  if (i >= s.size() || depth > kMaxDepth) return std::string_view::npos;
-  char c = s[i];
-  if (c == '"') return skip_string(s, i);
-  if (c == '{' || c == '[') {
-    char close = c == '{' ? '}' : ']';
-    i = skip_ws(s, i + 1);
-    if (i < s.size() && s[i] == close) return i + 1;
-    for (;;) {
-      if (c == '{') {
-        if (i >= s.size() || s[i] != '"') return std::string_view::npos;
-        i = skip_ws(s, skip_string(s, i));
-        if (i >= s.size() || s[i] != ':') return std::string_view::npos;
-        i = skip_ws(s, i + 1);
-      }
-      i = skip_value(s, i, depth + 1);
-      if (i == std::string_view::npos) return i;
-      i = skip_ws(s, i);
-      if (i >= s.size()) return std::string_view::npos;
-      if (s[i] == close) return i + 1;
-      if (s[i] != ',') return std::string_view::npos;
-      i = skip_ws(s, i + 1);
-    }
-  }
-  size_t j = i;
-  while (j < s.size() && (std::isalnum((unsigned char)s[j]) || s[j] == '-' || s[j] == '+' || s[j] == '.')) ++j;
-  return j == i ? std::string_view::npos : j;
-}
-
 cdp_span trim(cdp_span s) {
-  size_t a = skip_ws(s, 0), b = s.size();
-  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\n' || s[b - 1] == '\r' || s[b - 1] == '\t')) --b;
+  size_t a = 0, b = s.size();
+  auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (a < b && ws(s[a])) ++a;
+  while (b > a && ws(s[b - 1])) --b;
   return s.substr(a, b - a);
 }
 
-// Whether the quoted key s (with quotes, no escapes expected) equals name.
-bool key_is(cdp_span quoted, std::string_view name) {
-  if (quoted.size() < 2) return false;
-  cdp_span inner = quoted.substr(1, quoted.size() - 2);
-  if (inner.find('\\') == std::string_view::npos) return inner == name;
-  return cdp_json_str(quoted) == name;
-}
-
-cdp_span member(cdp_span obj, std::string_view name) {
-  obj = trim(obj);
-  if (obj.empty() || obj[0] != '{') return {};
-  size_t i = skip_ws(obj, 1);
-  while (i < obj.size() && obj[i] == '"') {
-    size_t kend = skip_string(obj, i);
-    if (kend == std::string_view::npos) return {};
-    cdp_span key = obj.substr(i, kend - i);
-    i = skip_ws(obj, kend);
-    if (i >= obj.size() || obj[i] != ':') return {};
-    i = skip_ws(obj, i + 1);
-    size_t vend = skip_value(obj, i);
-    if (vend == std::string_view::npos) return {};
-    if (key_is(key, name)) return obj.substr(i, vend - i);
-    i = skip_ws(obj, vend);
-    if (i >= obj.size() || obj[i] != ',') return {};
-    i = skip_ws(obj, i + 1);
-  }
-  return {};
-}
-
-void put_utf8(std::string &out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += (char)cp;
-  } else if (cp < 0x800) {
-    out += (char)(0xC0 | (cp >> 6));
-    out += (char)(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += (char)(0xE0 | (cp >> 12));
-    out += (char)(0x80 | ((cp >> 6) & 0x3F));
-    out += (char)(0x80 | (cp & 0x3F));
-  } else {
-    out += (char)(0xF0 | (cp >> 18));
-    out += (char)(0x80 | ((cp >> 12) & 0x3F));
-    out += (char)(0x80 | ((cp >> 6) & 0x3F));
-    out += (char)(0x80 | (cp & 0x3F));
-  }
-}
-
-int hex4(cdp_span s, size_t i) {
-  if (i + 4 > s.size()) return -1;
-  int v = 0;
-  for (size_t k = i; k < i + 4; ++k) {
-    char c = s[k];
-    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-    if (d < 0) return -1;
-    v = v * 16 + d;
-  }
+// A view of already validated text, typed by its first byte as the kit's reader types it.
+wick_json_value view(cdp_span s) {
+  s = trim(s);
+  wick_json_value v{WICK_JSON_NONE, s.data(), (uint64_t)s.size()};
+  if (s.empty()) return v;
+  char c = s[0];
+  v.type = c == 'n' ? WICK_JSON_NULL
+           : c == 't' || c == 'f' ? WICK_JSON_BOOL
+           : c == '-' || (c >= '0' && c <= '9') ? WICK_JSON_NUMBER
+           : c == '"' ? WICK_JSON_STRING
+           : c == '[' ? WICK_JSON_ARRAY
+           : c == '{' ? WICK_JSON_OBJECT
+                      : WICK_JSON_NONE;
   return v;
 }
 
+cdp_span span_of(const wick_json_value &v) { return cdp_span(v.start, (size_t)v.len); }
+
+cdp_span member(cdp_span obj, std::string_view name) {
+  wick_json_value o = view(obj);
+  if (o.type != WICK_JSON_OBJECT) return {};
+  std::string key(name);
+  wick_json_iter it;
+  wick_json_iter_init(&it, &o);
+  wick_json_value k, v;
+  while (wick_json_next_member(&it, &k, &v))
+    if (wick_json_key_is(&k, key.c_str())) return span_of(v);
+  return {};
+}
+
 }  // namespace
+
+bool cdp_json_valid(std::string_view text) { return wick_json_parse(text.data(), text.size(), nullptr, nullptr, 0); }
 
 cdp_span cdp_json_get(cdp_span json, std::string_view path) {
   cdp_span cur = json;
@@ -136,88 +63,58 @@ cdp_span cdp_json_get(cdp_span json, std::string_view path) {
 }
 
 cdp_span cdp_json_at(cdp_span arr, size_t index) {
-  arr = trim(arr);
-  if (arr.empty() || arr[0] != '[') return {};
-  size_t i = skip_ws(arr, 1);
-  if (i < arr.size() && arr[i] == ']') return {};
-  for (size_t n = 0;; ++n) {
-    size_t end = skip_value(arr, i);
-    if (end == std::string_view::npos) return {};
-    if (n == index) return arr.substr(i, end - i);
-    i = skip_ws(arr, end);
-    if (i >= arr.size() || arr[i] != ',') return {};
-    i = skip_ws(arr, i + 1);
-  }
+  wick_json_value a = view(arr);
+  if (a.type != WICK_JSON_ARRAY) return {};
+  wick_json_iter it;
+  wick_json_iter_init(&it, &a);
+  wick_json_value v;
+  for (size_t n = 0; wick_json_next_element(&it, &v); ++n)
+    if (n == index) return span_of(v);
+  return {};
 }
 
 size_t cdp_json_count(cdp_span arr) {
+  wick_json_value a = view(arr);
+  if (a.type != WICK_JSON_ARRAY) return 0;
+  wick_json_iter it;
+  wick_json_iter_init(&it, &a);
+  wick_json_value v;
   size_t n = 0;
-  while (!cdp_json_at(arr, n).empty()) ++n;
+  while (wick_json_next_element(&it, &v)) ++n;
   return n;
 }
 
-bool cdp_json_is_string(cdp_span v) { return v.size() >= 2 && v[0] == '"' && v.back() == '"'; }
+bool cdp_json_is_string(cdp_span v) { return view(v).type == WICK_JSON_STRING; }
 
-std::string cdp_json_str(cdp_span v, const char *fallback) {
-  if (!cdp_json_is_string(v)) return fallback;
-  std::string out;
-  out.reserve(v.size());
-  for (size_t i = 1; i + 1 < v.size(); ++i) {
-    char c = v[i];
-    if (c != '\\') {
-      out += c;
-      continue;
-    }
-    if (++i + 1 > v.size() - 1) break;
-    switch (v[i]) {
-      case 'n': out += '\n'; break;
-      case 't': out += '\t'; break;
-      case 'r': out += '\r'; break;
-      case 'b': out += '\b'; break;
-      case 'f': out += '\f'; break;
-      case 'u': {
-        int u = hex4(v, i + 1);
-        if (u < 0) return fallback;
-        i += 4;
-        uint32_t cp = (uint32_t)u;
-        if (cp >= 0xD800 && cp < 0xDC00 && i + 6 < v.size() && v[i + 1] == '\\' && v[i + 2] == 'u') {
-          int lo = hex4(v, i + 3);
-          if (lo >= 0xDC00 && lo < 0xE000) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + ((uint32_t)lo - 0xDC00);
-            i += 6;
-          }
-        }
-        if (cp >= 0xD800 && cp < 0xE000) cp = 0xFFFD;
-        put_utf8(out, cp);
-        break;
-      }
-      default: out += v[i]; break;
-    }
-  }
+std::string cdp_json_str(cdp_span s, const char *fallback) {
+  wick_json_value v = view(s);
+  if (v.type != WICK_JSON_STRING) return fallback;
+  // Unescaped text is never longer than its escaped form.
+  std::string out(s.size() + 1, '\0');
+  size_t n = wick_json_string_copy(&v, out.data(), out.size(), nullptr);
+  out.resize(n);
   return out;
 }
 
-int64_t cdp_json_int(cdp_span v, int64_t fallback) {
-  if (v.empty() || !(v[0] == '-' || (v[0] >= '0' && v[0] <= '9'))) return fallback;
-  std::string t(v);
-  char *end = nullptr;
-  double d = std::strtod(t.c_str(), &end);
-  if (end == t.c_str()) return fallback;
-  if (d > 9.2e18 || d < -9.2e18) return fallback;
-  if (t.find_first_of(".eE") == std::string::npos) return std::strtoll(t.c_str(), nullptr, 10);
-  return (int64_t)d;
-}
-
-double cdp_json_num(cdp_span v, double fallback) {
-  if (v.empty() || !(v[0] == '-' || (v[0] >= '0' && v[0] <= '9'))) return fallback;
-  std::string t(v);
-  return std::strtod(t.c_str(), nullptr);
-}
-
-bool cdp_json_bool(cdp_span v, bool fallback) {
-  if (v == "true") return true;
-  if (v == "false") return false;
+int64_t cdp_json_int(cdp_span s, int64_t fallback) {
+  wick_json_value v = view(s);
+  int64_t i = 0;
+  if (wick_json_get_int64(&v, &i)) return i;
+  double d = 0;
+  if (wick_json_get_double(&v, &d) && d > -9.2e18 && d < 9.2e18) return (int64_t)d;
   return fallback;
+}
+
+double cdp_json_num(cdp_span s, double fallback) {
+  wick_json_value v = view(s);
+  double d = 0;
+  return wick_json_get_double(&v, &d) ? d : fallback;
+}
+
+bool cdp_json_bool(cdp_span s, bool fallback) {
+  wick_json_value v = view(s);
+  bool b = false;
+  return wick_json_get_bool(&v, &b) ? b : fallback;
 }
 
 std::string cdp_str(cdp_span json, std::string_view path, const char *fallback) {
@@ -292,9 +189,8 @@ std::string cdp_json_quoted(std::string_view text) {
 }
 
 bool cdp_json_is_object(std::string_view text) {
-  cdp_span t = trim(text);
-  if (t.empty() || t[0] != '{') return false;
-  return skip_value(t, 0) == t.size();
+  wick_json_value root;
+  return wick_json_parse(text.data(), text.size(), &root, nullptr, 0) && root.type == WICK_JSON_OBJECT;
 }
 
 bool cdp_base64_decode(std::string_view in, std::string &out) {

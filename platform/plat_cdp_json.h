@@ -1,6 +1,6 @@
-// Reading and writing the DevTools protocol's JSON messages inside the engine layer.
-// The engine's own output is well formed; these helpers still never read past the given span and
-// answer "absent" for anything unexpected, so a malformed message is ignored, never trusted.
+// Reading and writing the DevTools protocol's JSON messages inside the engine layer, over the kit's
+// JSON reader. Every message is validated once (cdp_json_valid) before any lookup walks it; a
+// malformed message is dropped, never trusted.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,9 @@
 // A value's text inside a message ("" when absent). Objects and arrays include their brackets,
 // strings their quotes.
 using cdp_span = std::string_view;
+
+// Validates one whole message; lookups below assume text that passed.
+bool cdp_json_valid(std::string_view text);
 
 // The member `path` of an object, dotted for nesting ("params.response.status"). Absent: "".
 cdp_span cdp_json_get(cdp_span json, std::string_view path);

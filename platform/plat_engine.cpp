@@ -38,20 +38,18 @@ namespace {
 
 constexpr unsigned long kFail = 0x80004005ul;       // E_FAIL: the engine ended before it answered
 constexpr double kBrokerConnectWait = 15.0;         // a broker starting its engine binds within this
-const char *const kBinding = "__wickPost";
 
-// The first script of every document: the web message interface over the binding. Only strings
-// are posted; the binding is hidden from the page once captured.
-const char *const kShim =
-    "(function(){var b=window.__wickPost;if(typeof b!=='function')return;"
-    "try{delete window.__wickPost;}catch(e){}"
-    "var c=window.chrome||(window.chrome={});if(c.webview)return;"
-    "c.webview={postMessage:function(m){if(typeof m==='string'&&m.charCodeAt(0)!==1)b(m);}};"
-    "var t=function(){b('\\u0001title');};"
-    "var w=function(){if(!document.head)return;new MutationObserver(t).observe(document.head,"
-    "{childList:true,subtree:true,characterData:true});t();};"
-    "if(window===window.top){if(document.readyState==='loading')"
-    "document.addEventListener('DOMContentLoaded',w);else w();}})();";
+// The engine's own first script of every top document: it tells the engine (through the page's
+// binding, with a payload that page messages can never start with) when the document's head
+// changed, so the title is read again. It leaves the binding in place for the host's bridge.
+std::string title_watch_script(const std::string &binding) {
+  return "(function(){var b=window[" + cdp_json_quoted(binding) +
+         "];if(typeof b!=='function'||window!==window.top)return;"
+         "var t=function(){try{b('\\u0001title');}catch(e){}};"
+         "var w=function(){if(!document.head)return;new MutationObserver(t).observe(document.head,"
+         "{childList:true,subtree:true,characterData:true});t();};"
+         "if(document.readyState==='loading')document.addEventListener('DOMContentLoaded',w);else w();})();";
+}
 
 enum purpose {
   P_NONE,
@@ -176,7 +174,7 @@ static bool on_link_message(void *user, std::string &msg) {
   auto *e = (plat_engine *)user;
   // Cheap test first: every other message goes to the queue untouched.
   if (msg.find("\"Page.screencastFrame\"") == std::string::npos) return false;
-  if (cdp_str(msg, "method") != "Page.screencastFrame") return false;
+  if (!cdp_json_valid(msg) || cdp_str(msg, "method") != "Page.screencastFrame") return false;
   std::string session = cdp_str(msg, "sessionId");
   int64_t frame_no = cdp_int(msg, "params.sessionId");
   // Acknowledge at once: the engine sends the next frame only after the ack.
@@ -252,6 +250,7 @@ plat_engine *plat_engine_start(const plat_engine_config *config, const plat_engi
   plat_engine_wake_event();
   auto *e = new plat_engine;
   e->cfg = *config;
+  if (e->cfg.binding_name.empty()) e->cfg.binding_name = "__wickHostPost";
   if (events) e->ev = *events;
   int rfd = -1, wfd = -1;
   if (config->use_broker) {
@@ -374,8 +373,8 @@ static void setup_main(plat_engine *e) {
   send_raw(e, s, "Runtime.enable", "{}");
   send_raw(e, s, "Page.setInterceptFileChooserDialog", "{\"enabled\":true}");
   send_raw(e, s, "Emulation.setFocusEmulationEnabled", "{\"enabled\":true}");
-  send_raw(e, s, "Runtime.addBinding", "{\"name\":" + cdp_json_quoted(kBinding) + "}");
-  add_doc_script_on(e, s, kShim, {});
+  send_raw(e, s, "Runtime.addBinding", "{\"name\":" + cdp_json_quoted(e->cfg.binding_name) + "}");
+  add_doc_script_on(e, s, title_watch_script(e->cfg.binding_name), {});
   for (doc_script &d : e->scripts)
     if (!d.removed) add_doc_script_on(e, s, d.source, waiting{P_CHILD_SCRIPT, -1, false, d.id});
   apply_metrics(e);
@@ -392,7 +391,6 @@ static void setup_child(plat_engine *e, const std::string &s, const std::string 
   if (type == "iframe") {
     e->child_frames.insert(s);
     setup_common(e, s);
-    add_doc_script_on(e, s, kShim, {});
     for (doc_script &d : e->scripts)
       if (!d.removed) add_doc_script_on(e, s, d.source, waiting{P_CHILD_SCRIPT, -1, false, d.id + "\n" + s});
   } else if (type == "worker" || type == "shared_worker" || type == "service_worker") {
@@ -486,9 +484,10 @@ static void on_request_paused(plat_engine *e, const std::string &s, cdp_span p) 
   std::string url = cdp_str(p, "request.url");
   // The main frame's document request starts a navigation before it is judged, so a listed site
   // opened directly is judged as the page itself.
-  if (s == e->session && cdp_str(p, "resourceType") == "Document" && cdp_str(p, "frameId") == e->target_id)
-    nav_start(e, cdp_str(p, "networkId"), url);
-  bool block = e->ev.request && e->ev.request(e->ev.user, url.c_str());
+  std::string type = cdp_str(p, "resourceType");
+  bool main_doc = s == e->session && type == "Document" && cdp_str(p, "frameId") == e->target_id;
+  if (main_doc) nav_start(e, cdp_str(p, "networkId"), url);
+  bool block = e->ev.request && e->ev.request(e->ev.user, url.c_str(), type.c_str(), main_doc);
   if (block)
     send_raw(e, s, "Fetch.fulfillRequest",
              "{\"requestId\":" + cdp_json_quoted(rid) +
@@ -571,7 +570,7 @@ static void on_event(plat_engine *e, const std::string &method, const std::strin
     if (cdp_str(c, "auxData.frameId") == e->target_id && cdp_bool(c, "auxData.isDefault"))
       e->main_ctx = cdp_int(c, "id", -1);
   } else if (method == "Runtime.bindingCalled") {
-    if (cdp_str(p, "name") == kBinding && cdp_int(p, "executionContextId", -2) == e->main_ctx) {
+    if (cdp_str(p, "name") == e->cfg.binding_name && cdp_int(p, "executionContextId", -2) == e->main_ctx) {
       std::string payload = cdp_str(p, "payload");
       if (!payload.empty() && payload[0] == '\x01') ask_title(e);
       else if (e->ev.web_message) e->ev.web_message(e->ev.user, payload.c_str());
@@ -688,6 +687,7 @@ static void on_reply(plat_engine *e, const waiting &w, const std::string &msg) {
 static void dispatch(plat_engine *e, const std::string &msg) {
   static const bool trace = getenv("WICK_ENGINE_TRACE") != nullptr;
   if (trace) fprintf(stderr, "engine< %.300s\n", msg.c_str());
+  if (!cdp_json_valid(msg)) return;
   cdp_span id = cdp_json_get(msg, "id");
   if (!id.empty()) {
     auto it = e->wait.find(cdp_json_int(id));

@@ -22,6 +22,9 @@ struct plat_engine_config {
   bool use_broker = true;                // share one engine per profile with the other windows
   std::string broker_exe;                // the executable that runs the broker; "" = this one
   std::string download_dir;              // "" = the user's Downloads folder
+  // The page binding the host's message bridge posts through (only the top frame's main world
+  // reaches events.web_message).
+  std::string binding_name;              // "" = "__wickHostPost"
 };
 
 enum plat_engine_reply_kind {
@@ -45,7 +48,9 @@ struct plat_engine_events {
   void (*new_window)(void *user, const char *url);                // a pop-up was closed; url may be ""
   void (*web_message)(void *user, const char *text);              // main frame's string messages only
   // A request of the page (any frame or worker): return true to answer it 403 "Blocked".
-  bool (*request)(void *user, const char *url);
+  // type: the engine's resource type ("Document", "Script", ...); main_document: the top frame's own
+  // document request (its navigation has already been reported as starting).
+  bool (*request)(void *user, const char *url, const char *type, bool main_document);
   void (*reply)(void *user, int kind, int64_t tag, bool ok, const char *data, size_t len);
   void (*failed)(void *user, const char *message);                // crash or lost engine; final
 };

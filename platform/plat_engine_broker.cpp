@@ -101,6 +101,7 @@ void drop_client(broker &b, int fd) {
 }
 
 void from_client(broker &b, int fd, const std::string &msg) {
+  if (!cdp_json_valid(msg)) return;
   cdp_span id = cdp_json_get(msg, "id");
   if (id.empty()) return;
   int64_t mine = b.next_id++;
@@ -109,6 +110,7 @@ void from_client(broker &b, int fd, const std::string &msg) {
 }
 
 void from_engine(broker &b, const std::string &msg) {
+  if (!cdp_json_valid(msg)) return;
   cdp_span id = cdp_json_get(msg, "id");
   if (!id.empty()) {
     auto w = b.waiting.find(cdp_json_int(id));

@@ -1,0 +1,18 @@
+// Internal to the page host: shared between its files.
+#pragma once
+#include <cstddef>
+
+struct webview_state;
+
+webview_state *webview_state_mut(void);
+void webview_rings_clear(void);
+// Copies into a fixed field, always terminated, never ending on a cut UTF-8 sequence.
+void webview_copy_text(char *dst, size_t cap, const char *src);
+
+struct plat_engine;
+plat_engine *webview_engine(void);  // none before the engine is up
+// The view rectangle and scale, for input mapping and drawing.
+void webview_view_rect(int *x, int *y, int *w, int *h, float *scale);
+// The accelerator filter: pushes a key event for the browser's shortcuts; true when the page must
+// not see the key.
+bool webview_filter_accelerator(int vk, int mods);

@@ -94,7 +94,7 @@ struct plat_engine {
   std::atomic<int64_t> next_id{1};
   std::map<int64_t, waiting> wait;
   std::string version;
-  bool env_done = false, failed = false, stopping = false;
+  bool env_done = false, failed = false, stopping = false, end_reported = false;
 
   // The view.
   bool in_private = false;
@@ -314,6 +314,8 @@ void plat_engine_pump(plat_engine *e) {
   // Bounded per call so a flood cannot starve the frame; the rest waits for the next turn.
   for (int n = 0; n < 4096 && cdp_link_pop(e->link, &msg); ++n) dispatch(e, msg);
   if (cdp_link_ended(e->link) && !cdp_link_pop(e->link, &msg)) {
+    if (e->end_reported) return;
+    e->end_reported = true;
     if (!e->env_done) {
       e->env_done = true;
       if (e->ev.environment) e->ev.environment(e->ev.user, false, kFail);
@@ -372,7 +374,8 @@ static void setup_main(plat_engine *e) {
   setup_common(e, s);
   send_raw(e, s, "Runtime.enable", "{}");
   send_raw(e, s, "Page.setInterceptFileChooserDialog", "{\"enabled\":true}");
-  send_raw(e, s, "Emulation.setFocusEmulationEnabled", "{\"enabled\":true}");
+  // NOTE: Emulation.setFocusEmulationEnabled is not sent: on this engine it crashes the renderer of
+  // a fresh target now and then, and keyboard input reaches the focused element without it.
   send_raw(e, s, "Runtime.addBinding", "{\"name\":" + cdp_json_quoted(e->cfg.binding_name) + "}");
   add_doc_script_on(e, s, title_watch_script(e->cfg.binding_name), {});
   for (doc_script &d : e->scripts)

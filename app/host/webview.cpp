@@ -48,6 +48,7 @@ struct host {
   int64_t capture_tag = 0;
   std::map<int64_t, capture_job> captures;
   std::string privacy_note;
+  int completed = 0;
 };
 
 host g;
@@ -131,6 +132,7 @@ void on_navigation_starting(void *, const char *url) {
 void on_navigation_completed(void *, bool success, int web_error, int http_status) {
   webview_state *s = webview_state_mut();
   s->loading = 0;
+  g.completed++;
   int kind = webview_classify(success, web_error, http_status);
   s->error_kind = kind;
   s->http_status = http_status;
@@ -271,6 +273,7 @@ bool webview_start(SDL_Window *parent, const char *user_data_dir, const char *fi
   g.private_active = false;
   g.attempt = 0;
   g.retry_pending = false;
+  g.completed = 0;
   webview_state *s = webview_state_mut();
   memset(s, 0, sizeof *s);
   webview_copy_text(s->url, sizeof s->url, g.first_url.c_str());
@@ -425,6 +428,7 @@ void webview_register_user_scripts(void) {
 }
 
 int webview_user_script_registrations(void) { return (int)g.registered.size(); }
+int webview_completed_navigations(void) { return g.completed; }
 
 void webview_set_password_autosave(bool on) {
   g.pw_value = on;

@@ -113,7 +113,12 @@ void webview_apply_privacy(void);
 // What the engine cannot honour of the privacy values, as a short note ("" when everything applies).
 const char *webview_privacy_note(void);
 
+// The accelerator filter (keys bound for the page): pushes a key event for the browser's shortcuts
+// and Esc; true when the page must not see the key. mods: 1 Ctrl, 2 Shift, 4 Alt.
+bool webview_filter_accelerator(int vk, int mods);
+
 // --- Test access ---------------------------------------------------------------------------------------
-int webview_user_script_registrations(void);  // registered user-script ids (after their completions)
+int webview_user_script_registrations(void);
+int webview_completed_navigations(void);      // navigations completed since start  // registered user-script ids (after their completions)
 // The error kind for a completed navigation (the classification table), exposed for table tests.
 int webview_classify(bool success, int web_error, int http_status);

@@ -13,6 +13,3 @@ struct plat_engine;
 plat_engine *webview_engine(void);  // none before the engine is up
 // The view rectangle and scale, for input mapping and drawing.
 void webview_view_rect(int *x, int *y, int *w, int *h, float *scale);
-// The accelerator filter: pushes a key event for the browser's shortcuts; true when the page must
-// not see the key.
-bool webview_filter_accelerator(int vk, int mods);

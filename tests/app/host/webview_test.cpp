@@ -1,0 +1,361 @@
+// The page host against real headless Chromium and pages served on 127.0.0.1 by the test.
+#include "app/host/request_filter.h"
+#include "app/host/webview.h"
+#include "platform/plat_engine.h"
+#include "test_http_server.h"
+#include "test_support.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The page host is process-wide: every test starts and shuts down its own.
+struct host_fixture : ::testing::Test {
+  test_temp_dir dir;
+  test_http_server http;
+
+  void SetUp() override {
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0);
+    drain_results();
+    webview_event ev;
+    while (webview_pop_event(&ev)) {
+    }
+  }
+  void TearDown() override {
+    webview_shutdown();
+    drain_results();
+    SDL_Quit();
+  }
+
+  static void drain_results() {
+    int id;
+    char *text;
+    while (webview_pop_result(&id, &text)) free(text);
+  }
+
+  plat_engine_config config() {
+    plat_engine_config cfg;
+    cfg.use_broker = false;
+    cfg.download_dir = dir.file("downloads");
+    cfg.extra_args = {"--mute-audio", "--host-resolver-rules=MAP *.test 127.0.0.1, MAP nosuch.invalid ~NOTFOUND"};
+    return cfg;
+  }
+
+  // Runs the main loop's part of the host until cond holds (false after a generous limit).
+  static bool pump_until(const std::function<bool()> &cond, double limit = 60) {
+    uint32_t until = SDL_GetTicks() + (uint32_t)(limit * 1000);
+    while (!SDL_TICKS_PASSED(SDL_GetTicks(), until)) {
+      SDL_Event ev;
+      if (SDL_WaitEventTimeout(&ev, 50)) {
+        do webview_handle_event(&ev);
+        while (SDL_PollEvent(&ev));
+      }
+      webview_tick();
+      if (cond()) return true;
+    }
+    return false;
+  }
+
+  void start(const char *first = nullptr) {
+    plat_engine_config cfg = config();
+    webview_set_engine_config(&cfg);
+    webview_set_bounds(0, 0, 400, 300);
+    ASSERT_TRUE(webview_start(nullptr, dir.file("profile").c_str(), first, true, true, false));
+    ASSERT_TRUE(pump_until([] { return webview_get_state()->ready || webview_get_state()->failed; }));
+    ASSERT_TRUE(webview_get_state()->ready) << webview_get_state()->message;
+    // The first address (about:blank unless given) finishes before the test navigates.
+    ASSERT_TRUE(pump_until([] { return webview_completed_navigations() > 0 && !webview_get_state()->loading; }));
+  }
+
+  std::string result_of(int id) {
+    std::string out;
+    bool got = pump_until([&] {
+      int rid;
+      char *text;
+      while (webview_pop_result(&rid, &text)) {
+        bool mine = rid == id;
+        if (mine) out = text;
+        free(text);
+        if (mine) return true;
+      }
+      return false;
+    });
+    return got ? out : std::string("<no answer>");
+  }
+
+  std::string eval(const char *script) {
+    static int next = 100;
+    int id = next++;
+    webview_execute_script(id, script);
+    return result_of(id);
+  }
+};
+
+// Navigates and waits until that navigation has completed (the address is the one asked for).
+#define LOAD(u)                                                                                    \
+  do {                                                                                             \
+    std::string url_ = (u);                                                                        \
+    int before_ = webview_completed_navigations();                                                 \
+    webview_navigate(url_.c_str());                                                                \
+    ASSERT_TRUE(pump_until([&] {                                                                   \
+      return webview_completed_navigations() > before_ && !webview_get_state()->loading &&         \
+             url_ == webview_get_state()->url;                                                     \
+    })) << url_ << " now " << webview_get_state()->url;                                            \
+  } while (0)
+
+TEST(webview_classify, follows_the_table) {
+  struct { bool ok; int web, http, kind; } cases[] = {
+      {true, 0, 404, 1}, {false, 12, 410, 1}, {true, 0, 503, 2}, {true, 0, 200, 0},  {false, 14, 0, 0},
+      {false, 0, 0, 0},  {false, 1, 0, 7},    {false, 5, 0, 7},  {false, 3, 0, 0},   {false, 13, 0, 3},
+      {false, 12, 0, 4}, {false, 9, 0, 4},    {false, 7, 0, 5},  {false, 11, 0, 6},  {false, 15, 0, 0},
+  };
+  for (auto &c : cases) EXPECT_EQ(webview_classify(c.ok, c.web, c.http), c.kind) << c.web << " " << c.http;
+}
+
+TEST(webview_rings, event_ring_keeps_fifteen_and_result_ring_sixty_three) {
+  webview_event ev;
+  while (webview_pop_event(&ev)) {
+  }
+  // Sixteen shortcut keys in one turn: the sixteenth is lost.
+  for (int i = 0; i < 16; ++i) webview_filter_accelerator('L', 1);
+  int n = 0;
+  while (webview_pop_event(&ev)) {
+    EXPECT_EQ(ev.kind, WEBVIEW_EVENT_KEY);
+    EXPECT_EQ(ev.value, 'L');
+    EXPECT_EQ(ev.mods, 1);
+    ++n;
+  }
+  EXPECT_EQ(n, 15);
+  for (int i = 0; i < 70; ++i) webview_post_result(i, i == 3 ? nullptr : "x");
+  webview_post_result(-1, "dropped");
+  int id;
+  char *text;
+  n = 0;
+  while (webview_pop_result(&id, &text)) {
+    EXPECT_EQ(id, n);
+    EXPECT_STREQ(text, n == 3 ? "null" : "x");
+    free(text);
+    ++n;
+  }
+  EXPECT_EQ(n, 63);
+}
+
+TEST(webview_accelerators, only_the_browser_shortcuts_are_kept_from_the_page) {
+  struct { int vk, mods; bool handled, pushed; } cases[] = {
+      {0x70, 0, true, true},  {0x75, 0, true, true},  {'L', 1, true, true},  {0xBC, 1, true, true},
+      {'N', 3, true, true},   {'B', 3, true, true},   {'D', 4, true, true},  {0x1B, 0, false, true},
+      {'W', 3, false, false}, {'L', 0, false, false}, {0x70, 1, false, false}, {0x1B, 2, false, false},
+  };
+  for (auto &c : cases) {
+    webview_event ev;
+    while (webview_pop_event(&ev)) {
+    }
+    EXPECT_EQ(webview_filter_accelerator(c.vk, c.mods), c.handled) << c.vk << " " << c.mods;
+    EXPECT_EQ(webview_pop_event(&ev), c.pushed) << c.vk << " " << c.mods;
+  }
+}
+
+TEST_F(host_fixture, calls_without_a_view_answer_at_once) {
+  webview_execute_script(1, "1+1");
+  webview_call_cdp(2, "Runtime.evaluate", "");
+  webview_capture_png(3, dir.file("x.png").c_str());
+  const char *want[] = {"null", "{\"error\":\"no page\"}", "false"};
+  for (int i = 0; i < 3; ++i) {
+    int id;
+    char *text;
+    ASSERT_TRUE(webview_pop_result(&id, &text));
+    EXPECT_EQ(id, i + 1);
+    EXPECT_STREQ(text, want[i]);
+    free(text);
+  }
+}
+
+TEST_F(host_fixture, missing_engine_binary_fails_with_the_runtime_message) {
+  plat_engine_config cfg = config();
+  cfg.binary = dir.file("no-such-engine");
+  webview_set_engine_config(&cfg);
+  EXPECT_FALSE(webview_start(nullptr, dir.file("profile").c_str(), nullptr, true, true, false));
+  EXPECT_TRUE(webview_get_state()->failed);
+  EXPECT_STREQ(webview_get_state()->message, "NO WEBVIEW2 RUNTIME 0x80070002");
+}
+
+TEST_F(host_fixture, an_engine_that_dies_at_once_fails_after_three_retries) {
+  plat_engine_config cfg = config();
+  cfg.binary = "/bin/false";
+  webview_set_engine_config(&cfg);
+  ASSERT_TRUE(webview_start(nullptr, dir.file("profile").c_str(), nullptr, true, true, false));
+  ASSERT_TRUE(pump_until([] { return webview_get_state()->failed; }));
+  EXPECT_STREQ(webview_get_state()->message, "NO WEBVIEW2 RUNTIME 0x80004005");
+  EXPECT_FALSE(webview_get_state()->ready);
+}
+
+TEST_F(host_fixture, page_title_and_address_reach_the_state_block) {
+  http.route_html("/first", "<!doctype html><title>First</title>one");
+  http.route_html("/second", "<!doctype html><title>Second &amp; more</title>two");
+  // An address given before the view exists replaces the first address; an empty one changes nothing.
+  plat_engine_config cfg = config();
+  webview_set_engine_config(&cfg);
+  webview_set_bounds(0, 0, 400, 300);
+  ASSERT_TRUE(webview_start(nullptr, dir.file("profile").c_str(), http.url("/never").c_str(), true, true, false));
+  webview_navigate(http.url("/first").c_str());
+  webview_navigate("");
+  ASSERT_TRUE(pump_until([] { return std::string(webview_get_state()->title) == "First"; }));
+  EXPECT_EQ(http.hits("/never"), 0);
+  EXPECT_EQ(std::string(webview_get_state()->url), http.url("/first"));
+  LOAD(http.url("/second"));
+  ASSERT_TRUE(pump_until([] { return std::string(webview_get_state()->title) == "Second & more"; }));
+  EXPECT_EQ(webview_get_state()->http_status, 200);
+  EXPECT_EQ(webview_get_state()->error_kind, 0);
+  ASSERT_TRUE(pump_until([] { return webview_get_state()->can_go_back; }));
+  webview_go_back();
+  ASSERT_TRUE(pump_until([] { return std::string(webview_get_state()->title) == "First"; }));
+  // Frames of the page arrive for the page texture.
+  ASSERT_TRUE(pump_until([] { return webview_frames_seen() > 0; }));
+}
+
+TEST_F(host_fixture, failed_navigations_are_classified) {
+  http.route("/gone", test_http_response{404, "text/html", "<title>own 404 page</title>sorry", {}});
+  http.route("/broken", test_http_response{500, "text/html", "<title>oops</title>", {}});
+  start();
+  struct { std::string url; int kind; } cases[] = {
+      {http.url("/gone"), 1},
+      {http.url("/broken"), 2},
+      {"http://127.0.0.1:" + std::to_string(test_unused_port()) + "/", 4},
+      {"http://nosuch.invalid/", 3},
+  };
+  int failures = webview_get_state()->failure_count;
+  for (auto &c : cases) {
+    LOAD(c.url);
+    EXPECT_EQ(webview_get_state()->error_kind, c.kind) << c.url;
+    EXPECT_EQ(std::string(webview_get_state()->failed_url), c.url);
+    EXPECT_EQ(webview_get_state()->failure_count, ++failures);
+  }
+  EXPECT_EQ(webview_get_state()->http_status, 0);
+}
+
+TEST_F(host_fixture, self_signed_https_is_not_safe) {
+  std::string cert = dir.file("c.pem"), key = dir.file("k.pem");
+  std::string gen = "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + key + " -out " + cert +
+                    " -days 1 -subj /CN=localhost >/dev/null 2>&1";
+  if (system(gen.c_str()) != 0) GTEST_SKIP() << "openssl could not make a certificate";
+  int port = test_unused_port();
+  std::string serve = "openssl s_server -quiet -accept " + std::to_string(port) + " -cert " + cert + " -key " + key +
+                      " -www >/dev/null 2>&1 & echo $! > " + dir.file("pid");
+  ASSERT_EQ(system(serve.c_str()), 0);
+  start();
+  // The server needs a moment to listen; a refused first try is retried.
+  for (int i = 0; i < 20; ++i) {
+    LOAD("https://127.0.0.1:" + std::to_string(port) + "/");
+    if (webview_get_state()->error_kind != 4) break;
+    SDL_Delay(100);
+  }
+  EXPECT_EQ(webview_get_state()->error_kind, 7);
+  system(("kill $(cat " + dir.file("pid") + ") 2>/dev/null").c_str());
+}
+
+TEST_F(host_fixture, scripts_devtools_and_capture_answer_on_the_ring) {
+  http.route_html("/s", "<!doctype html><title>S</title><body>hello</body>");
+  start();
+  LOAD(http.url("/s"));
+  EXPECT_EQ(eval("document.body.textContent.toUpperCase()"), "\"HELLO\"");
+  EXPECT_EQ(eval("({a:[1,2],b:null})"), "{\"a\":[1,2],\"b\":null}");
+  EXPECT_EQ(eval("undefined"), "null");
+  EXPECT_EQ(eval("throw new Error('x')"), "null");
+  // A page alert() inside a script does not leave the script waiting.
+  EXPECT_EQ(eval("alert('hi'); confirm('sure?') ? 1 : 2"), "2");
+
+  webview_call_cdp(7, "Page.getNavigationHistory", "");
+  std::string hist = result_of(7);
+  EXPECT_NE(hist.find("\"entries\""), std::string::npos) << hist;
+  webview_call_cdp(8, "Browser.close", "{}");
+  EXPECT_EQ(result_of(8), "{\"error\":\"refused\"}");
+  webview_call_cdp(9, "No.suchMethod", "{}");
+  EXPECT_EQ(result_of(9), "{\"error\":\"refused\"}");
+  webview_call_cdp(10, "Runtime.evaluate", "{not json");
+  EXPECT_EQ(result_of(10), "{\"error\":\"refused\"}");
+  // An agent disabling the network filter on its session does not touch the host's own.
+  webview_call_cdp(11, "Fetch.disable", "");
+  EXPECT_EQ(result_of(11), "{}");
+
+  std::string png = dir.file("shot.png");
+  webview_capture_png(12, png.c_str());
+  EXPECT_EQ(result_of(12), "true");
+  EXPECT_EQ(test_read_file(png).substr(0, 4), "\x89PNG");
+  webview_capture_png(13, dir.file("missing/folder/shot.png").c_str());
+  EXPECT_EQ(result_of(13), "false");
+}
+
+TEST_F(host_fixture, two_quick_user_script_sets_leave_each_script_once) {
+  http.route_html("/u", "<!doctype html><title>U</title>");
+  start();
+  const char *scripts[] = {"window.__u1=(window.__u1||0)+1", "window.__u2=(window.__u2||0)+1"};
+  webview_set_user_scripts(scripts, 2, false);
+  webview_set_user_scripts(scripts, 2, false);
+  ASSERT_TRUE(pump_until([] { return webview_user_script_registrations() == 2; }));
+  LOAD(http.url("/u"));
+  EXPECT_EQ(eval("[window.__u1, window.__u2]"), "[1,1]");
+  // Run now: the current document gets them at once as well.
+  const char *one[] = {"window.__u3=(window.__u3||0)+1"};
+  webview_set_user_scripts(one, 1, true);
+  EXPECT_EQ(eval("[window.__u1, window.__u3]"), "[1,1]");
+  LOAD(http.url("/u"));
+  EXPECT_EQ(eval("[window.__u1 === undefined, window.__u3]"), "[true,1]");
+}
+
+TEST_F(host_fixture, page_messages_reach_the_event_ring_from_the_top_frame_only) {
+  http.route_html("/frame", "<!doctype html><script>chrome.webview.postMessage(JSON.stringify({t:'media',url:'http://127.0.0.1/from-frame.mp3'}))</script>");
+  http.route_html("/m", "<!doctype html><title>M</title><iframe src='/frame'></iframe>");
+  start();
+  LOAD(http.url("/m"));
+  ASSERT_TRUE(pump_until([] { return std::string(webview_get_state()->title) == "M"; }));
+  eval("chrome.webview.postMessage(JSON.stringify({t:'media',url:'http://127.0.0.1/a.mp3'})); "
+       "chrome.webview.postMessage({t:'media',url:'http://127.0.0.1/object.mp3'}); 1");
+  webview_event ev{};
+  ASSERT_TRUE(pump_until([&] { return webview_pop_event(&ev); }));
+  EXPECT_EQ(ev.kind, WEBVIEW_EVENT_MEDIA);
+  EXPECT_STREQ(ev.text, "http://127.0.0.1/a.mp3");
+  eval("1");  // one more round trip: nothing else may have arrived
+  EXPECT_FALSE(webview_pop_event(&ev)) << ev.text;
+}
+
+TEST_F(host_fixture, listed_tracker_on_another_site_gets_403_but_loads_when_visited) {
+  std::string port = std::to_string(http.port);
+  http.route_html("/page", "<!doctype html><title>P</title><img src='http://x.ads.test:" + port +
+                               "/pixel.gif'><img src='http://cdn.site.test:" + port + "/logo.gif'>");
+  http.route_html("/self", "<!doctype html><title>Ads home</title><img src='/pixel.gif'>");
+  http.route("/pixel.gif", test_http_response{200, "image/gif", "GIF89a", {}});
+  http.route("/logo.gif", test_http_response{200, "image/gif", "GIF89a", {}});
+  start();
+  webview_set_block_list(true, "ads.test\n");
+  LOAD("http://www.site.test:" + port + "/page");
+  ASSERT_TRUE(pump_until([&] { return http.hits("/logo.gif") > 0; }));
+  EXPECT_EQ(eval("1"), "1");
+  EXPECT_EQ(http.hits("/pixel.gif"), 0);
+  EXPECT_EQ(webview_blocked_count(), 1);
+  LOAD("http://ads.test:" + port + "/self");
+  ASSERT_TRUE(pump_until([] { return std::string(webview_get_state()->title) == "Ads home"; }));
+  ASSERT_TRUE(pump_until([&] { return http.hits("/pixel.gif") > 0; }));
+  EXPECT_EQ(webview_blocked_count(), 0);
+  webview_set_block_list(false, nullptr);
+}
+
+TEST_F(host_fixture, window_open_without_an_address_keeps_the_page) {
+  http.route_html("/opener", "<!doctype html><title>Opener</title>");
+  http.route_html("/target", "<!doctype html><title>Target</title>");
+  start();
+  LOAD(http.url("/opener"));
+  eval("window.open(); window.open('about:blank'); 1");
+  eval("1");
+  EXPECT_EQ(std::string(webview_get_state()->url), http.url("/opener"));
+  EXPECT_EQ(eval("document.title"), "\"Opener\"");
+  eval(("window.open('" + http.url("/target") + "'); 1").c_str());
+  ASSERT_TRUE(pump_until([] { return std::string(webview_get_state()->title) == "Target"; }));
+}
+
+}  // namespace

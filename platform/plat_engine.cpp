@@ -689,7 +689,7 @@ static void on_reply(plat_engine *e, const waiting &w, const std::string &msg) {
 
 static void dispatch(plat_engine *e, const std::string &msg) {
   static const bool trace = getenv("WICK_ENGINE_TRACE") != nullptr;
-  if (trace) fprintf(stderr, "engine< %.300s\n", msg.c_str());
+  if (trace) fprintf(stderr, "engine< %s%.300s\n", cdp_json_valid(msg) ? "" : "INVALID ", msg.c_str());
   if (!cdp_json_valid(msg)) return;
   cdp_span id = cdp_json_get(msg, "id");
   if (!id.empty()) {

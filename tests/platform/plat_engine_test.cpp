@@ -115,7 +115,7 @@ TEST_F(engine_fixture, page_loads_runs_script_and_sends_frames) {
   start();
   plat_engine_set_bounds(e, 320, 200, 1.0f);
   plat_engine_navigate(e, http.url("/a").c_str());
-  ASSERT_TRUE(pump_until(e, [&] { return rec.completed > 0 && rec.title == "Alpha page"; }));
+  ASSERT_TRUE(pump_until(e, [&] { return rec.completed > 0 && rec.title == "Alpha page" && !rec.source.empty(); }));
   EXPECT_EQ(rec.last_status, 200);
   EXPECT_EQ(rec.last_error, 0);
   EXPECT_EQ(rec.source, http.url("/a"));
@@ -124,8 +124,8 @@ TEST_F(engine_fixture, page_loads_runs_script_and_sends_frames) {
   EXPECT_EQ(rec.replies[0].first, 7);
   EXPECT_EQ(rec.replies[0].second, "\"hello1\"");
   ASSERT_TRUE(pump_until(e, [&] { return plat_engine_frame_count(e) > 0; }));
-  SDL_Window *w = SDL_CreateWindow("t", 0, 0, 320, 200, SDL_WINDOW_HIDDEN);
-  SDL_Renderer *r = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
+  SDL_Surface *target = SDL_CreateRGBSurfaceWithFormat(0, 320, 200, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Renderer *r = SDL_CreateSoftwareRenderer(target);
   int tw = 0, th = 0;
   EXPECT_NE(plat_engine_texture(e, r, &tw, &th), nullptr);
   EXPECT_EQ(tw, 320);
@@ -133,7 +133,7 @@ TEST_F(engine_fixture, page_loads_runs_script_and_sends_frames) {
   plat_engine_stop(e);  // before the renderer that owns the texture
   e = nullptr;
   SDL_DestroyRenderer(r);
-  SDL_DestroyWindow(w);
+  SDL_FreeSurface(target);
 }
 
 TEST_F(engine_fixture, two_windows_share_one_engine_through_the_broker) {

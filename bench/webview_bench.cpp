@@ -1,0 +1,139 @@
+// Page host round trips and screencast rate against real headless Chromium.
+//   BM_execute_script_host: webview_execute_script -> engine -> wake event -> ring, through the
+//                           SDL event drain as the main loop runs it
+//   BM_evaluate_raw:        Runtime.evaluate over the same pipe, waited for on the link directly
+//   BM_screencast_fps:      frames decoded into the page texture per second while a page animates
+#include "app/host/webview.h"
+#include "app/host/webview_internal.h"
+#include "platform/plat_engine.h"
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+const char *kPage =
+    "data:text/html,<title>bench</title><style>@keyframes s{from{transform:rotate(0)}to{transform:rotate(360deg)}}"
+    "div{width:300px;height:300px;background:linear-gradient(red,blue);animation:s 1s linear infinite}</style><div></div>";
+
+bool pump_until(bool (*cond)(void *), void *user, double limit = 60) {
+  uint32_t until = SDL_GetTicks() + (uint32_t)(limit * 1000);
+  while (!SDL_TICKS_PASSED(SDL_GetTicks(), until)) {
+    SDL_Event ev;
+    if (SDL_WaitEventTimeout(&ev, 5)) {
+      do webview_handle_event(&ev);
+      while (SDL_PollEvent(&ev));
+    }
+    webview_tick();
+    if (cond(user)) return true;
+  }
+  return false;
+}
+
+// One host for the whole run.
+bool host_up() {
+  static int state = 0;
+  if (state) return state > 0;
+  state = -1;
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+  static std::string profile = (std::filesystem::temp_directory_path() / "wick-bench-profile").string();
+  plat_engine_config cfg;
+  cfg.use_broker = false;
+  cfg.extra_args = {"--mute-audio"};
+  webview_set_engine_config(&cfg);
+  webview_set_bounds(0, 0, 1280, 800);
+  if (!webview_start(nullptr, profile.c_str(), kPage, true, true, false)) return false;
+  if (!pump_until([](void *) { return webview_get_state()->ready && webview_completed_navigations() > 0; }, nullptr))
+    return false;
+  state = 1;
+  return true;
+}
+
+void BM_execute_script_host(benchmark::State &st) {
+  if (!host_up()) return st.SkipWithError("no engine");
+  int id = 1;
+  for (auto _ : st) {
+    webview_execute_script(id, "1+1");
+    struct ctx {
+      int id;
+      bool got;
+    } c{id, false};
+    pump_until(
+        [](void *u) {
+          auto *c = (ctx *)u;
+          int rid;
+          char *text;
+          while (webview_pop_result(&rid, &text)) {
+            c->got |= rid == c->id;
+            free(text);
+          }
+          return c->got;
+        },
+        &c);
+    ++id;
+  }
+}
+BENCHMARK(BM_execute_script_host)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+struct raw_ctx {
+  bool got;
+};
+
+void BM_evaluate_raw(benchmark::State &st) {
+  if (!host_up()) return st.SkipWithError("no engine");
+  // A second engine client on its own pipe would measure another pipe; this one shares the host's:
+  // the raw call goes out on the agent session and is waited for on the link without SDL.
+  plat_engine *e = webview_engine();
+  int id = 100000;
+  for (auto _ : st) {
+    webview_call_cdp(id, "Runtime.evaluate", "{\"expression\":\"1+1\",\"returnByValue\":true}");
+    bool got = false;
+    while (!got) {
+      plat_engine_wait(e, 0.05);
+      plat_engine_pump(e);
+      int rid;
+      char *text;
+      while (webview_pop_result(&rid, &text)) {
+        got |= rid == id;
+        free(text);
+      }
+    }
+    ++id;
+  }
+}
+BENCHMARK(BM_evaluate_raw)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+void BM_screencast_fps(benchmark::State &st) {
+  if (!host_up()) return st.SkipWithError("no engine");
+  SDL_Window *w = SDL_CreateWindow("bench", 0, 0, 1280, 800, SDL_WINDOW_HIDDEN);
+  SDL_Renderer *r = SDL_CreateRenderer(w, -1, 0);
+  uint64_t frames = 0;
+  double seconds = 0;
+  for (auto _ : st) {
+    uint64_t start = webview_frames_seen();
+    uint32_t t0 = SDL_GetTicks();
+    while (SDL_GetTicks() - t0 < 2000) {
+      SDL_Event ev;
+      if (SDL_WaitEventTimeout(&ev, 5)) {
+        do webview_handle_event(&ev);
+        while (SDL_PollEvent(&ev));
+      }
+      webview_tick();
+      webview_draw(r);
+      SDL_RenderPresent(r);
+    }
+    frames += webview_frames_seen() - start;
+    seconds += (SDL_GetTicks() - t0) / 1000.0;
+  }
+  st.counters["fps"] = seconds > 0 ? frames / seconds : 0;
+  SDL_DestroyRenderer(r);
+  SDL_DestroyWindow(w);
+}
+BENCHMARK(BM_screencast_fps)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

@@ -66,6 +66,7 @@ enum purpose {
   P_HISTORY,
   P_NAVIGATE,
   P_TITLE,
+  P_BARRIER,
 };
 
 struct waiting {
@@ -99,6 +100,7 @@ struct plat_engine {
   // The view.
   bool in_private = false;
   bool view_asked = false, view_ready = false;
+  int setup_pending = 0;  // the agent session and the main session's set-up, both answered = ready
   std::string context_id, target_id, session, agent_session;
   std::set<std::string> child_frames;  // sessions of out-of-process frames
   std::set<std::string> popups_closed;
@@ -382,6 +384,9 @@ static void setup_main(plat_engine *e) {
     if (!d.removed) add_doc_script_on(e, s, d.source, waiting{P_CHILD_SCRIPT, -1, false, d.id});
   apply_metrics(e);
   start_screencast(e);
+  // The page's agents answer in order: once this is answered the domains above are on in the
+  // renderer, so no navigation started after "ready" can go unseen.
+  send_raw(e, s, "Runtime.evaluate", "{\"expression\":\"0\"}", waiting{P_BARRIER});
   std::string dl = e->cfg.download_dir.empty() ? plat_user_dir("DOWNLOAD") : e->cfg.download_dir;
   plat_make_dirs(dl);
   std::string p = "{\"behavior\":\"allow\",\"downloadPath\":" + cdp_json_quoted(dl);
@@ -610,6 +615,7 @@ static void on_reply(plat_engine *e, const waiting &w, const std::string &msg) {
     case P_ATTACH:
       if (!ok) return view_failed(e);
       e->session = cdp_str(r, "sessionId");
+      e->setup_pending = 2;
       setup_main(e);
       // A second session for agents' raw calls, so they cannot undo the host's own set-up.
       send_raw(e, "", "Target.attachToTarget", "{\"targetId\":" + cdp_json_quoted(e->target_id) + ",\"flatten\":true}",
@@ -618,8 +624,17 @@ static void on_reply(plat_engine *e, const waiting &w, const std::string &msg) {
     case P_AGENT_ATTACH:
       if (!ok) return view_failed(e);
       e->agent_session = cdp_str(r, "sessionId");
-      e->view_ready = true;
-      if (e->ev.view) e->ev.view(e->ev.user, true, 0);
+      if (--e->setup_pending == 0) {
+        e->view_ready = true;
+        if (e->ev.view) e->ev.view(e->ev.user, true, 0);
+      }
+      break;
+    case P_BARRIER:
+      if (!ok) return view_failed(e);
+      if (--e->setup_pending == 0) {
+        e->view_ready = true;
+        if (e->ev.view) e->ev.view(e->ev.user, true, 0);
+      }
       break;
     case P_EVAL: {
       cdp_span v = cdp_json_get(r, "result.value");

@@ -40,6 +40,8 @@ mcp_server *mcp_app_start(void) {
 }
 
 void mcp_app_stop(void) {
+  // Requests still waiting for the page name this server: forget them before it goes.
+  agent_reset();
   mcp_destroy(g_mcp);
   g_mcp = nullptr;
 }

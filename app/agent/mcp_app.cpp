@@ -26,6 +26,7 @@ static bool agents_allowed(void *) { return g_settings.mcp != 0; }
 
 mcp_server *mcp_app_start(void) {
   if (g_mcp) return g_mcp;
+  agent_use_webview();  // the page actions drive this process's page host
   mcp_options o{};
   o.port = MCP_PORT;
   o.instance_id = g_session.instance_id;

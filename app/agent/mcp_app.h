@@ -4,7 +4,8 @@
 
 struct mcp_server;
 
-// Creates the window's server (MCP_PORT, this window's instance id, every hook bound) and opens its
+// Binds the page actions to this process's page host, creates the window's server (MCP_PORT, this
+// window's instance id, every hook bound) and opens its
 // listener. A private window gets a server that never listens. Returns the server (never none
 // unless memory ran out); free it with mcp_destroy at shut-down.
 mcp_server *mcp_app_start(void);

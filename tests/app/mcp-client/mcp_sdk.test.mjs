@@ -62,8 +62,13 @@ test('page tools on a real page', { skip: pageUrl ? false : 'no page engine in t
   assert.ok(button, 'the page has a button');
 
   assert.equal(answerOf(await call('page_click', { ref: button.ref })).ok, true);
-  const clicked = answerOf(await call('page_eval', { js: 'document.title' }));
-  assert.equal(clicked.result, 'clicked');
+  // The click's mouse events are not waited for: look at the title again for a moment.
+  let title = '';
+  for (let i = 0; i < 50 && title !== 'clicked'; i++) {
+    title = answerOf(await call('page_eval', { js: 'document.title' })).result;
+    if (title !== 'clicked') await new Promise((r) => setTimeout(r, 20));
+  }
+  assert.equal(title, 'clicked');
 
   const field = els.elements.find((e) => e.tag === 'input');
   assert.equal(answerOf(await call('page_fill', { ref: field.ref, value: 'typed by an agent' })).ok, true);

@@ -4,6 +4,7 @@
 #include <SDL2/SDL.h>
 
 #include <cmath>
+#include <vector>
 
 #include "kit/draw/wick_dissolve.h"
 #include "kit/draw/wick_draw_internal.h"
@@ -57,6 +58,35 @@ SDL_Texture *dither_texture(wick_painter *p, int level) {
   return t;
 }
 
+// Without the premultiplied blend the layer's (premultiplied) pixels are turned to straight alpha
+// once, so the plain blend composites them at their true brightness.
+void straighten(wick_painter *p, wick_layer *layer) {
+  static std::vector<Uint32> pixels;  // UI thread only; kept for reuse
+  pixels.resize(static_cast<size_t>(layer->width) * static_cast<size_t>(layer->height));
+  SDL_Texture *back = SDL_GetRenderTarget(p->renderer);
+  if (SDL_SetRenderTarget(p->renderer, layer->texture) != 0) return;
+  plain_target(p->renderer);
+  SDL_RenderSetClipRect(p->renderer, nullptr);
+  const int rc = SDL_RenderReadPixels(p->renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(),
+                                      layer->width * 4);
+  SDL_SetRenderTarget(p->renderer, back);
+  plain_target(p->renderer);
+  wick_draw_apply_clip(p);
+  if (rc != 0) return;
+  for (Uint32 &px : pixels) {
+    const Uint32 a = px >> 24;
+    if (a == 0 || a == 255) continue;
+    Uint32 out = a << 24;
+    for (int shift = 0; shift <= 16; shift += 8) {
+      const Uint32 c = (((px >> shift) & 0xFFu) * 255u + a / 2) / a;
+      out |= (c > 255u ? 255u : c) << shift;
+    }
+    px = out;
+  }
+  if (SDL_UpdateTexture(layer->texture, nullptr, pixels.data(), layer->width * 4) == 0)
+    layer->straight = true;
+}
+
 }  // namespace
 
 int wick_layer_ensure(wick_painter *p, wick_layer *layer, int width, int height) {
@@ -78,6 +108,7 @@ int wick_layer_ensure(wick_painter *p, wick_layer *layer, int width, int height)
   layer->texture = t;
   layer->width = width;
   layer->height = height;
+  layer->straight = false;
   return 0;
 }
 
@@ -121,6 +152,7 @@ void wick_draw_push_layer(wick_painter *p, wick_layer *layer, const wick_color *
     wick_fingerprint_record(p->renderer, WICK_FP_TAG_LAYER_PUSH, layer->texture, 0, bytes, 4, nullptr, 0);
   SDL_SetRenderDrawColor(p->renderer, bytes[0], bytes[1], bytes[2], bytes[3]);
   SDL_RenderClear(p->renderer);
+  layer->straight = false;
 }
 
 void wick_draw_pop_layer(wick_painter *p) {
@@ -137,7 +169,7 @@ void wick_draw_pop_layer(wick_painter *p) {
   wick_draw_apply_clip(p);
 }
 
-void wick_draw_layer(wick_painter *p, const wick_layer *layer, float x, float y) {
+void wick_draw_layer(wick_painter *p, wick_layer *layer, float x, float y) {
   if (!p || !layer || !layer->texture) return;
   wick_draw_flush(p);
   float fx = std::floor(x * p->level.scale + p->level.origin_x + 0.5f);
@@ -150,12 +182,13 @@ void wick_draw_layer(wick_painter *p, const wick_layer *layer, float x, float y)
     wick_fingerprint_record(p->renderer, WICK_FP_TAG_COMPOSITE, layer->texture, a, rect, sizeof rect,
                             nullptr, 0);
   }
-  // NOTE: without the premultiplied blend (the software renderer) the layer is blended straight,
-  // which darkens its semi-transparent edges.
-  if (p->premultiplied_supported) {
+  if (p->premultiplied_supported && !layer->straight) {
     SDL_SetTextureBlendMode(layer->texture, p->premultiplied_blend);
     SDL_SetTextureColorMod(layer->texture, a, a, a);
   } else {
+    // The software renderer: blending premultiplied pixels straight would darken translucent
+    // content, so it is turned to straight alpha first (once per push).
+    if (!layer->straight) straighten(p, layer);
     SDL_SetTextureBlendMode(layer->texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureColorMod(layer->texture, 255, 255, 255);
   }
@@ -193,3 +226,36 @@ void wick_draw_layer_dissolve(wick_painter *p, wick_layer *layer, int level, flo
   plain_target(p->renderer);
   wick_draw_apply_clip(p);
 }
+
+int wick_draw_layer_depth(const wick_painter *p) { return p ? p->layer_depth : 0; }
+
+bool wick_draw_fade_begin(wick_painter *p, wick_layer *layer, const wick_rect *r) {
+  if (!p || !layer || !r) return false;
+  const float s = p->level.scale;
+  const float w = std::floor(r->w * s + 0.5f), h = std::floor(r->h * s + 0.5f);
+  if (!(w >= 1.0f && h >= 1.0f && w <= MAX_SIDE && h <= MAX_SIDE)) return false;
+  if (wick_layer_ensure(p, layer, static_cast<int>(w), static_cast<int>(h)) != 0) return false;
+  // The corner where the composite will put it, so the layer's pixels land where they were drawn.
+  const float ox = p->level.origin_x, oy = p->level.origin_y;
+  const float X = std::floor(r->x * s + ox + 0.5f), Y = std::floor(r->y * s + oy + 0.5f);
+  const int depth = p->layer_depth;
+  const wick_color clear = {0, 0, 0, 0};
+  wick_draw_push_layer(p, layer, &clear);
+  if (p->layer_depth == depth) return false;
+  wick_draw_set_origin(p, ox - X, oy - Y);
+  return true;
+}
+
+void wick_draw_fade_end(wick_painter *p, wick_layer *layer, const wick_rect *r, int level,
+                        float cell_size) {
+  if (!p || !layer || !r) return;
+  wick_draw_pop_layer(p);
+  wick_draw_layer_dissolve(p, layer, level, cell_size);
+  wick_draw_layer(p, layer, r->x, r->y);
+}
+
+bool wick_draw_premultiplied_supported(const wick_painter *p) {
+  return p && p->premultiplied_supported;
+}
+
+bool wick_draw_mask_supported(const wick_painter *p) { return p && p->mask_supported; }

@@ -13,6 +13,7 @@ struct SDL_Texture;
 struct wick_layer {
   SDL_Texture *texture;  // NULL until ensured
   int width, height;     // device pixels
+  bool straight;  // content turned to straight alpha (a renderer without premultiplied blending)
 };
 
 // Makes the layer's texture at this size (sides below 1 become 1; over 16384 fails): 0 ready, -1.
@@ -25,4 +26,17 @@ void wick_draw_pop_layer(wick_painter *p);
 // Masks the layer with dissolve level 0..11 tiled at a cell size in logical units.
 void wick_draw_layer_dissolve(wick_painter *p, wick_layer *layer, int level, float cell_size);
 // Composites the layer with its top-left at (x, y) logical, at the level's opacity.
-void wick_draw_layer(wick_painter *p, const wick_layer *layer, float x, float y);
+void wick_draw_layer(wick_painter *p, wick_layer *layer, float x, float y);
+int wick_draw_layer_depth(const wick_painter *p);
+
+// One faded widget occupying the logical rect r. Begin sizes the layer to r in device pixels,
+// pushes it cleared to transparent and moves the origin so r's corner lands at the layer's
+// top-left; false when no layer can be had (draw straight instead, and skip the end).
+bool wick_draw_fade_begin(wick_painter *p, wick_layer *layer, const wick_rect *r);
+// Pops, masks at the level (cell size in logical units) and composites at r's corner.
+void wick_draw_fade_end(wick_painter *p, wick_layer *layer, const wick_rect *r, int level,
+                        float cell_size);
+
+// What the renderer supports (probed at creation and reset).
+bool wick_draw_premultiplied_supported(const wick_painter *p);
+bool wick_draw_mask_supported(const wick_painter *p);

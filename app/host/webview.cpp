@@ -165,6 +165,7 @@ void on_new_window(void *, const char *url) {
 void on_web_message(void *, const char *text) {
   page_message m;
   if (!page_message_parse(text, webview_get_state()->url, &m)) return;
+  if (m.kind == WEBVIEW_EVENT_CURSOR && webview_coalesce_cursor(m.value)) return;
   webview_event ev{};
   ev.kind = m.kind;
   ev.value = m.value;

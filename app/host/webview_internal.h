@@ -6,6 +6,9 @@ struct webview_state;
 
 webview_state *webview_state_mut(void);
 void webview_rings_clear(void);
+// A cursor code that follows an unread cursor event replaces it, so pointer moves never crowd
+// shortcut keys out of the ring. False when there is none to replace.
+bool webview_coalesce_cursor(int value);
 // Copies into a fixed field, always terminated, never ending on a cut UTF-8 sequence.
 void webview_copy_text(char *dst, size_t cap, const char *src);
 

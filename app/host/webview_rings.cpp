@@ -37,6 +37,14 @@ bool webview_push_event(const webview_event *ev) {
   return true;
 }
 
+bool webview_coalesce_cursor(int value) {
+  if (g_ev_read == g_ev_write) return false;
+  webview_event &last = g_events[(g_ev_write + WEBVIEW_EVENT_SLOTS - 1) % WEBVIEW_EVENT_SLOTS];
+  if (last.kind != WEBVIEW_EVENT_CURSOR) return false;
+  last.value = value;
+  return true;
+}
+
 bool webview_pop_event(webview_event *out) {
   if (g_ev_read == g_ev_write) return false;
   *out = g_events[g_ev_read];

@@ -322,6 +322,17 @@ TEST_F(host_fixture, page_messages_reach_the_event_ring_from_the_top_frame_only)
   EXPECT_STREQ(ev.text, "http://127.0.0.1/a.mp3");
   eval("1");  // one more round trip: nothing else may have arrived
   EXPECT_FALSE(webview_pop_event(&ev)) << ev.text;
+  // Cursor reports in a row wait as one (the last), and never crowd out what follows.
+  for (int i = 0; i < 20; ++i)
+    webview_execute_script(-1, ("chrome.webview.postMessage('{\"t\":\"cur\",\"k\":\"" + std::to_string(i % 9) + "\"}')").c_str());
+  eval("chrome.webview.postMessage(JSON.stringify({t:'cur',k:7})); 1");
+  int cursors = 0;
+  while (webview_pop_event(&ev)) {
+    EXPECT_EQ(ev.kind, WEBVIEW_EVENT_CURSOR);
+    ++cursors;
+  }
+  EXPECT_EQ(cursors, 1);
+  EXPECT_EQ(ev.value, 0);  // a number where a digit string belongs reads as 0
 }
 
 TEST_F(host_fixture, listed_tracker_on_another_site_gets_403_but_loads_when_visited) {
@@ -356,6 +367,67 @@ TEST_F(host_fixture, window_open_without_an_address_keeps_the_page) {
   EXPECT_EQ(eval("document.title"), "\"Opener\"");
   eval(("window.open('" + http.url("/target") + "'); 1").c_str());
   ASSERT_TRUE(pump_until([] { return std::string(webview_get_state()->title) == "Target"; }));
+}
+
+}  // namespace
+
+namespace {
+
+SDL_Event mouse_button(uint32_t type, int x, int y) {
+  SDL_Event ev{};
+  ev.type = type;
+  ev.button.button = SDL_BUTTON_LEFT;
+  ev.button.clicks = 1;
+  ev.button.x = x;
+  ev.button.y = y;
+  return ev;
+}
+
+TEST_F(host_fixture, clicks_and_typing_reach_the_page_and_shortcuts_stay_with_the_browser) {
+  http.route_html("/form", "<!doctype html><title>F</title><style>body{margin:0}</style>"
+                           "<input id=i style='position:absolute;left:10px;top:10px;width:200px;height:30px'>"
+                           "<script>window.keys=[];addEventListener('keydown',e=>keys.push(e.key))</script>");
+  start();
+  LOAD(http.url("/form"));
+  SDL_Event down = mouse_button(SDL_MOUSEBUTTONDOWN, 50, 25), up = mouse_button(SDL_MOUSEBUTTONUP, 50, 25);
+  EXPECT_TRUE(webview_page_input(&down));
+  EXPECT_TRUE(webview_page_input(&up));
+  EXPECT_TRUE(webview_has_focus());
+  SDL_Event text{};
+  text.type = SDL_TEXTINPUT;
+  snprintf(text.text.text, sizeof text.text.text, "%s", "héllo");
+  EXPECT_TRUE(webview_page_input(&text));
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.keysym.scancode = SDL_SCANCODE_L;
+  key.key.keysym.sym = SDLK_l;
+  key.key.keysym.mod = KMOD_LCTRL;
+  EXPECT_TRUE(webview_page_input(&key));  // Ctrl+L: the browser's, the page never sees it
+  key.key.keysym.mod = KMOD_NONE;
+  key.key.keysym.scancode = SDL_SCANCODE_BACKSPACE;
+  key.key.keysym.sym = SDLK_BACKSPACE;
+  EXPECT_TRUE(webview_page_input(&key));
+  EXPECT_EQ(eval("document.getElementById('i').value === 'h\\u00e9ll'"), "true");
+  EXPECT_EQ(eval("keys.join(',')"), "\"Backspace\"");
+  webview_event ev;
+  ASSERT_TRUE(webview_pop_event(&ev));
+  EXPECT_EQ(ev.value, 'L');
+  EXPECT_EQ(ev.mods, 1);
+  // A press outside the view is not the page's.
+  SDL_Event outside = mouse_button(SDL_MOUSEBUTTONDOWN, 500, 500);
+  EXPECT_FALSE(webview_page_input(&outside));
+}
+
+TEST_F(host_fixture, sign_in_requests_and_dialogs_never_leave_the_page_waiting) {
+  http.route("/auth", test_http_response{401, "text/html", "<title>locked</title>", {"WWW-Authenticate: Basic realm=\"x\""}});
+  http.route_html("/leave", "<!doctype html><title>Leave</title><script>onbeforeunload=e=>{e.preventDefault();return 'x'}</script>");
+  start();
+  LOAD(http.url("/auth"));
+  EXPECT_EQ(webview_get_state()->http_status, 401);
+  LOAD(http.url("/leave"));
+  eval("document.body.click(); 1");
+  LOAD(http.url("/auth"));
+  EXPECT_EQ(eval("prompt('name?', 'x')"), "null");
 }
 
 }  // namespace

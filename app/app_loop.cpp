@@ -1,27 +1,67 @@
+// The main loop: event routing, the per-turn steps, the frame.
+//
+//   turn:  drain + route events -> typing guard -> state table and file checks -> history recorder
+//          -> page events -> first-ready actions -> address commit -> media fetch and media window
+//          -> control service, page actions, MCP -> frame + present -> layout when dirty
 #include "app/app_loop.h"
 
 #include "app/app_main.h"
 #include "app/app_state.h"
+#include "app/bar.h"
+#include "app/bookmarks.h"
+#include "app/history.h"
+#include "app/host/webview.h"
 #include "app/session.h"
+#include "app/settings.h"
 #include "kit/draw/wick_draw.h"
 #include "kit/draw/wick_fingerprint.h"
+#include "kit/draw/wick_key.h"
+#include "kit/draw/wick_text.h"
 #include "kit/draw/wick_window.h"
 #include "media/vantrel.h"
 #include "platform/plat_desktop_prefs.h"
+#include "platform/plat_process.h"
+#include "platform/plat_surface.h"
+#include "platform/plat_window_move.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <strings.h>
 
 app_loop_state g_loop;
+
+// History recorder and first-ready state.
+static char g_last_address[600];
+static char g_pending_address[600];
+static double g_pending_time;
+static bool g_first_ready_done;
+static bool g_left_was_held;
+// Page-media fetch.
+static bool g_fetching, g_open_as_media;
+static int64_t g_fetch_received, g_fetch_total;
+static double g_fetch_fail_until;
+// Last media-window values written to the layout.
+static bool g_media_open_seen;
+static int g_media_scope_seen;
+static float g_media_volume_seen = -1;
+static session_rect g_saved_media_rect;
 
 void app_loop_init(void) {
   g_loop = app_loop_state{};
   g_loop.motion_probe = -10;  // the first frame probes
+  g_last_address[0] = g_pending_address[0] = 0;
+  g_first_ready_done = false;
+  history_set_clear_hook([](void *) { g_last_address[0] = 0; }, nullptr);
 }
 
 bool app_loop_media_rect(session_rect *out) {
+  if (g_loop.vantrel_mode) {
+    *out = g_saved_media_rect;
+    return true;
+  }
   if (!g_app.media) return false;
   wick_placement p{};
   vantrel_get_rect(&p, g_app.media);
@@ -29,36 +69,333 @@ bool app_loop_media_rect(session_rect *out) {
   return true;
 }
 
+// ---------------------------------------------------------------- window actions the bar uses
+
+void app_bar_minimize(void) { wick_win_minimize(g_app.window); }
+void app_bar_toggle_maximize(void) { wick_win_toggle_maximize(g_app.window); }
+bool app_bar_maximized(void) { return g_app.window && g_app.window->maximized; }
+float app_bar_window_scale(void) { return g_app.window ? g_app.window->dpi_scale : 1; }
+float app_bar_window_width(void) { return g_app.window ? g_app.window->width : 0; }
+int app_bar_window_pixels_w(void) { return g_app.window ? g_app.window->pixel_w : 0; }
+int app_bar_window_pixels_h(void) { return g_app.window ? g_app.window->pixel_h : 0; }
+// The library panel and the settings window are not part of this build; their buttons do nothing.
+void app_library_toggle(void) {}
+void app_show_help(bool) {}
+// Zelk is not part of this build: its button does nothing.
+void app_zelk_press(int) {}
+
+// A press on the bar's empty stretch drags the main window: the window manager moves it.
+void app_bar_start_window_drag(void) {
+  if (g_app.window) plat_window_begin_move(g_app.window->sdl_window);
+}
+
 // ---------------------------------------------------------------- shortcuts
 
-static bool ctrl_only(Uint16 mod) { return (mod & KMOD_CTRL) && !(mod & KMOD_ALT); }
+// Opens the bar for typing (Esc, Ctrl+L, Alt+D, F6, the first page of a fresh window).
+static void open_bar_for_typing(void) { bar_open(); }
 
-// Keyboard shortcuts of the browser window; true when one acted.
-static bool handle_shortcut(const SDL_KeyboardEvent &k) {
+static void history_toggle(void) {
+  // The library panel is not part of this build: Ctrl+H and Ctrl+Shift+B only keep the layout state.
+  layout_dirty = true;
+}
+
+// Keyboard shortcuts of the main window (key-down, no repeat); true when one acted.
+static bool handle_shortcut(const SDL_KeyboardEvent &k, bool to_bar) {
   if (k.repeat) return false;
   SDL_Keycode key = k.keysym.sym;
   Uint16 mod = k.keysym.mod;
-  if (ctrl_only(mod) && key == SDLK_w) {
+  bool ctrl = mod & KMOD_CTRL, alt = mod & KMOD_ALT, shift = mod & KMOD_SHIFT;
+  if (key == SDLK_ESCAPE) {
+    if (to_bar) {
+      bar_unfocus_to_page(true);
+      return true;
+    }
+    if (!g_loop.page_fullscreen && g_settings.esc_bar) {
+      open_bar_for_typing();
+      return true;
+    }
+    return false;
+  }
+  if ((ctrl && key == SDLK_l) || (alt && key == SDLK_d) || key == SDLK_F6) {
+    open_bar_for_typing();
+    return true;
+  }
+  if (ctrl && !alt && key == SDLK_d) {
+    bookmarks_toggle_current();
+    return true;
+  }
+  if (ctrl && key == SDLK_w) {
     app_running = false;
     return true;
   }
-  if ((mod & KMOD_CTRL) && key == SDLK_n) {
-    session_new_window((mod & KMOD_SHIFT) != 0);
+  if (ctrl && key == SDLK_n) {
+    session_new_window(shift);
+    return true;
+  }
+  if (ctrl && (key == SDLK_h || (shift && key == SDLK_b))) {
+    history_toggle();
     return true;
   }
   return false;
 }
 
+// Keys queued by the page's accelerator handler while the page has the keyboard.
+static void page_key(int vk, int mods) {
+  bool ctrl = mods & 1, shift = mods & 2;
+  if (ctrl && !shift) {
+    if (vk == 'W') app_running = false;
+    else if (vk == 'N') session_new_window(false);
+    else if (vk == 'D') bookmarks_toggle_current();
+    else if (vk == 'H') history_toggle();
+    else if (vk != 0xBC) open_bar_for_typing();  // Ctrl+L and the other queued keys
+    return;
+  }
+  if (ctrl && shift) {
+    if (vk == 'N') session_new_window(true);
+    else if (vk == 'B') history_toggle();
+    return;
+  }
+  if (vk == 0x1B) {
+    if (!g_loop.page_fullscreen && g_settings.esc_bar) open_bar_for_typing();
+  } else if (vk != 0x70) {
+    open_bar_for_typing();  // F6, Alt+D
+  }
+}
+
+// ---------------------------------------------------------------- routing
+
+static bool bar_surface_point(int wx, int wy, float *bx, float *by) {
+  if (!g_bar.surface || !plat_surface_shown(g_bar.surface)) return false;
+  int x, y, w, h;
+  plat_surface_rect(g_bar.surface, &x, &y, &w, &h);
+  if (wx < x || wy < y || wx >= x + w || wy >= y + h) return false;
+  float s = g_app.window->dpi_scale > 0 ? g_app.window->dpi_scale : 1;
+  *bx = (float)(wx - x) / s;
+  *by = (float)(wy - y) / s;
+  return true;
+}
+
+static bool is_main_window_event(const SDL_Event *e) {
+  Uint32 id = 0;
+  switch (e->type) {
+    case SDL_MOUSEMOTION: id = e->motion.windowID; break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: id = e->button.windowID; break;
+    default: return true;
+  }
+  return g_app.window && id == SDL_GetWindowID(g_app.window->sdl_window);
+}
+
 bool app_route_event(const SDL_Event *e) {
+  if (webview_handle_event(e)) return true;
   if (e->type == SDL_RENDER_DEVICE_RESET && g_app.media) vantrel_render_reset(g_app.media);
   if (g_app.media && vantrel_handle_event(g_app.media, e)) return true;
   if (g_app.window && wick_win_handle_event(g_app.window, e)) return true;
   if ((g_app.window && g_app.window->quit_requested) || e->type == SDL_QUIT) app_running = false;
   if (e->type == SDL_RENDER_TARGETS_RESET || e->type == SDL_RENDER_DEVICE_RESET) {
     wick_draw_reset(g_app.painter);
+    wick_draw_reset(g_bar.painter);
+    wick_text_clear(g_bar.text);
+    plat_surface_reset(g_bar.surface);
   }
-  if (e->type == SDL_KEYDOWN && handle_shortcut(e->key)) return true;
+
+  bool typing = g_bar.field.focused;
+  bool key_event = e->type == SDL_KEYDOWN || e->type == SDL_KEYUP || e->type == SDL_TEXTEDITING ||
+                   e->type == SDL_TEXTINPUT;
+  if (typing && key_event) {
+    if (!wick_key_dispatch(e)) wick_field_handle_key(&g_bar.field, e, g_loop.now);
+    if (e->type == SDL_TEXTINPUT) bar_complete();
+    bar_poll_commit();
+    return true;
+  }
+
+  if ((e->type == SDL_MOUSEMOTION || e->type == SDL_MOUSEBUTTONDOWN || e->type == SDL_MOUSEBUTTONUP) &&
+      is_main_window_event(e)) {
+    int wx = e->type == SDL_MOUSEMOTION ? e->motion.x : e->button.x;
+    int wy = e->type == SDL_MOUSEMOTION ? e->motion.y : e->button.y;
+    float bx, by;
+    if (bar_surface_point(wx, wy, &bx, &by)) {
+      g_bar.pointer_in_bar = true;
+      if (bar_mouse_event(e, bx, by)) return true;
+    }
+  }
+
+  if (e->type == SDL_KEYDOWN && handle_shortcut(e->key, false)) return true;
+
+  if (e->type == SDL_WINDOWEVENT && e->window.event == SDL_WINDOWEVENT_FOCUS_GAINED && g_app.window &&
+      e->window.windowID == SDL_GetWindowID(g_app.window->sdl_window)) {
+    if (g_bar.field.focused)
+      plat_surface_focus(g_app.window->renderer, g_bar.surface);
+    else
+      webview_focus();
+  }
+  // What no module took goes to the page: input over it, keys while it has the keyboard.
+  return webview_page_input(e);
+}
+
+// ---------------------------------------------------------------- per-turn steps
+
+static void typing_guard(void) {
+  bool down_edge = g_loop.left_held && !g_left_was_held;
+  if (down_edge && g_bar.field.focused && g_loop.pointer_in_window && !g_bar.pointer_in_bar) bar_unfocus_to_page(true);
+  g_left_was_held = g_loop.left_held;
+}
+
+static void history_recorder(void) {
+  const webview_state *s = webview_get_state();
+  if (g_pending_address[0]) {
+    if (s->error_kind != 0) {
+      g_pending_address[0] = 0;
+      g_last_address[0] = 0;  // a failed page is not history
+    } else if (std::strcmp(s->url, g_pending_address) != 0 || (!s->loading && g_loop.now - g_pending_time >= 1)) {
+      history_add(g_pending_address, std::strcmp(s->url, g_pending_address) == 0 ? s->title : "");
+      g_pending_address[0] = 0;
+    }
+  }
+  if (s->ready && !s->loading && !s->failed && s->error_kind == 0 && s->url[0] &&
+      std::strcmp(s->url, g_last_address) != 0) {
+    std::snprintf(g_last_address, sizeof g_last_address, "%s", s->url);
+    if (std::strlen(s->url) < 600) {
+      std::snprintf(g_pending_address, sizeof g_pending_address, "%s", s->url);
+      g_pending_time = g_loop.now;
+    }
+  }
+}
+
+// Cuts an address at "?" or "#" and tells whether it names an audio file.
+static bool is_audio_address(const char *url) {
+  std::string a(url);
+  a = a.substr(0, std::min(a.find_first_of("?#"), (size_t)2047));
+  for (const char *ext : {".mp3", ".wav", ".flac", ".m4a", ".aif", ".aiff", ".aac"}) {
+    size_t n = std::strlen(ext);
+    if (a.size() > n && strcasecmp(a.c_str() + a.size() - n, ext) == 0) return true;
+  }
   return false;
+}
+
+static void start_fetch(const char *url, bool open_as_media) {
+  if (g_fetching) return;
+  if (media_dl_start(url, webview_get_state()->url)) {
+    g_fetch_fail_until = 0;
+    g_fetching = true;
+    g_open_as_media = open_as_media;
+  }
+}
+
+static void page_events(void) {
+  webview_event ev;
+  while (webview_pop_event(&ev)) {
+    switch (ev.kind) {
+      case WEBVIEW_EVENT_KEY: page_key(ev.value, ev.mods); break;
+      case WEBVIEW_EVENT_FULLSCREEN:
+        g_loop.page_fullscreen = ev.on;
+        if (g_app.window) SDL_SetWindowFullscreen(g_app.window->sdl_window, ev.on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        std::memset(g_bar.page_rect, 0, sizeof g_bar.page_rect);  // re-send the page bounds
+        break;
+      case WEBVIEW_EVENT_MEDIA:
+        if (!g_settings.vantrel_media)
+          webview_resume_page_media();
+        else
+          start_fetch(ev.text, false);
+        break;
+      case WEBVIEW_EVENT_MEDIA_DOC:
+        if (is_audio_address(ev.text))
+          start_fetch(ev.text, true);
+        else
+          app_enter_vantrel(ev.text);
+        if (webview_get_state()->can_go_back) webview_go_back();
+        break;
+      case WEBVIEW_EVENT_CURSOR: g_loop.page_cursor = ev.value; break;
+      default: break;
+    }
+  }
+}
+
+static void first_ready(void) {
+  const webview_state *s = webview_get_state();
+  if (!s->ready) return;
+  if (!g_first_ready_done) {
+    g_first_ready_done = true;
+    if (app_fresh)
+      open_bar_for_typing();
+    else if (!g_bar.field.focused)
+      webview_focus();
+  }
+  if (!s->loading && s->url[0] && std::strcmp(s->url, app_url) != 0 && std::strncmp(s->url, "about:", 6) != 0) {
+    app_set_url(s->url);
+    layout_dirty = true;
+  }
+}
+
+static void media_fetch_progress(void) {
+  if (!g_fetching) return;
+  char path[780];
+  int st = media_dl_poll(&g_fetch_received, &g_fetch_total, path, sizeof path);
+  if (st == MEDIA_DL_DONE) {
+    g_fetching = false;
+    if (g_open_as_media) {
+      g_open_as_media = false;
+      app_enter_vantrel(path);
+    } else if (g_app.media) {
+      if (!vantrel_is_open(g_app.media)) vantrel_set_open(g_app.media, true);
+      vantrel_open_media(g_app.media, path);
+    }
+  } else if (st == MEDIA_DL_FAILED) {
+    g_fetching = g_open_as_media = false;
+    g_fetch_fail_until = g_loop.now + 2.5;
+    webview_resume_page_media();
+  }
+}
+
+static void media_window_tick(void) {
+  if (!g_app.media) return;
+  vantrel_frame(g_app.media, g_loop.now, g_loop.dt, g_loop.reduce_motion);
+  if (g_loop.vantrel_mode && !vantrel_is_open(g_app.media)) {
+    g_loop.vantrel_mode = false;
+    wick_placement r{};
+    vantrel_get_rect(&r, g_app.media);
+    if (r.valid && !r.maximized) {
+      SDL_SetWindowPosition(g_app.window->sdl_window, r.x, r.y);
+      SDL_SetWindowSize(g_app.window->sdl_window, r.w, r.h);
+    }
+    if (g_saved_media_rect.valid) {
+      const session_rect &m = g_saved_media_rect;
+      wick_placement p{m.x, m.y, m.w, m.h, m.maximized, m.valid};
+      vantrel_set_rect(g_app.media, &p);
+    }
+    wick_win_show(g_app.window);
+    webview_focus();
+  }
+  bool open = vantrel_is_open(g_app.media);
+  int scope = vantrel_scope_mode(g_app.media);
+  float volume = vantrel_volume(g_app.media);
+  if (open != g_media_open_seen || scope != g_media_scope_seen || std::fabs(volume - g_media_volume_seen) > 0.0005f) {
+    g_media_open_seen = open;
+    g_media_scope_seen = scope;
+    g_media_volume_seen = volume;
+    layout_dirty = true;
+  }
+}
+
+void app_enter_vantrel(const char *address) {
+  if (!g_app.window) return;
+  wick_placement here = wick_win_get_placement(g_app.window);
+  if (!g_app.media) return;
+  if (!g_loop.vantrel_mode) {
+    wick_placement own{};
+    vantrel_get_rect(&own, g_app.media);
+    g_saved_media_rect = session_rect{own.x, own.y, own.w, own.h, own.maximized, own.valid, true};
+    here.maximized = false;
+    vantrel_set_rect(g_app.media, &here);
+  }
+  if (!vantrel_is_open(g_app.media)) vantrel_set_open(g_app.media, true);
+  vantrel_open_media(g_app.media, address);
+  if (!g_loop.vantrel_mode) {
+    g_loop.vantrel_mode = true;
+    g_media_open_seen = true;
+    if (g_bar.field.focused) bar_unfocus_to_page(false);
+    wick_win_hide(g_app.window);
+  }
 }
 
 // ---------------------------------------------------------------- one turn
@@ -66,12 +403,17 @@ bool app_route_event(const SDL_Event *e) {
 void app_turn(void) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) app_route_event(&e);
+  webview_tick();
+  typing_guard();
+  if (g_bar.field.focused && g_app.window && g_app.window->focused)
+    plat_surface_focus(g_app.window->renderer, g_bar.surface);
   app_turn_files();
-
-  if (g_app.media) {
-    vantrel_frame(g_app.media, g_loop.now, g_loop.dt, g_loop.reduce_motion);
-  }
-
+  history_recorder();
+  page_events();
+  first_ready();
+  bar_poll_commit();
+  media_fetch_progress();
+  media_window_tick();
   app_turn_services();
 
   app_frame();
@@ -82,6 +424,7 @@ void app_turn(void) {
     layout_save();
     layout_dirty = false;
   }
+  plat_reap_children();
 }
 
 void app_redraw_callback(void) {
@@ -93,17 +436,16 @@ void app_redraw_callback(void) {
 
 static void frame_pointer(void) {
   g_loop.pointer_in_window = false;
+  g_bar.pointer_in_bar = false;
   int gx, gy;
   Uint32 buttons = SDL_GetGlobalMouseState(&gx, &gy);
   // SDL reports buttons already swapped for a left-handed desktop.
   g_loop.left_held = (buttons & SDL_BUTTON_LMASK) != 0;
   SDL_Window *sw = g_app.window ? g_app.window->sdl_window : nullptr;
   if (!sw) return;
-  int wx, wy;
-  SDL_GetWindowPosition(sw, &wx, &wy);
   float s = g_loop.scale > 0 ? g_loop.scale : 1;
+  int lx = 0, ly = 0;
   if (SDL_GetMouseFocus() == sw && !g_app.window->minimized) {
-    int lx, ly;
     SDL_GetMouseState(&lx, &ly);
     g_loop.pointer_in_window = true;
     g_loop.pointer_x = (float)lx / s;
@@ -113,7 +455,38 @@ static void frame_pointer(void) {
     g_loop.pointer_in_window = true;
     g_loop.pointer_x = g_loop.agent_x * g_loop.width;
     g_loop.pointer_y = g_loop.agent_y * g_loop.height;
+    lx = (int)(g_loop.pointer_x * s);
+    ly = (int)(g_loop.pointer_y * s);
   }
+  float bx, by;
+  if (g_loop.pointer_in_window && bar_surface_point(lx, ly, &bx, &by)) {
+    g_bar.pointer_in_bar = true;
+    g_bar.pointer_x = bx;
+    g_bar.pointer_y = by;
+  }
+}
+
+static void fill_bar_inputs(void) {
+  bar_inputs &in = g_bar_in;
+  in.now = g_loop.now;
+  in.dt = g_loop.dt;
+  in.reduce_motion = g_loop.reduce_motion;
+  in.left_held = g_loop.left_held;
+  in.pointer_in_window = g_loop.pointer_in_window;
+  in.pointer_x = g_loop.pointer_x;
+  in.pointer_y = g_loop.pointer_y;
+  in.foreground = g_app.window->focused;
+  in.page_fullscreen = g_loop.page_fullscreen;
+  in.library_slide = 0;
+  in.library_open = false;
+  in.fetching = g_fetching;
+  in.fetch_received = g_fetch_received;
+  in.fetch_total = g_fetch_total;
+  in.fetch_fail_until = g_fetch_fail_until;
+  in.agent_tag_until = g_loop.agent_tag_until;
+  in.zelk_state = 0;
+  in.help_open = false;
+  in.reveal_strip = g_settings.reveal;
 }
 
 void app_frame(void) {
@@ -126,6 +499,7 @@ void app_frame(void) {
   g_loop.width = g_app.window->width;
   g_loop.height = g_app.window->height;
   g_loop.scale = g_app.window->dpi_scale;
+  webview_set_scale(g_loop.scale);
 
   if (g_loop.now - g_loop.motion_probe > 1) {
     g_loop.reduce_motion = plat_reduce_motion();
@@ -134,13 +508,26 @@ void app_frame(void) {
   g_app.window->reduce_motion = g_loop.reduce_motion;
 
   frame_pointer();
+  fill_bar_inputs();
+  bar_reveal();
+  bar_layout();
 
   const wick_color &bg = wick_theme_palette()[0];
   SDL_Renderer *r = g_app.window->renderer;
   SDL_SetRenderDrawColor(r, (Uint8)(bg.r * 255), (Uint8)(bg.g * 255), (Uint8)(bg.b * 255), 255);
   SDL_RenderClear(r);
+  webview_draw(r);
+
+  const webview_state *page = webview_get_state();
   wick_draw_begin(g_app.painter, 0, 0, g_loop.scale);
-  app_draw_page_layer();
+  if (page->failed) {
+    wick_draw_pixel_text(g_app.painter, page->message, g_loop.width / 2, g_loop.height / 2 - 7, 2,
+                         &wick_theme_palette()[9], 1);
+  }
+  uint8_t loading = page->loading;
+  wick_draw_fold(g_app.painter, &loading, 1);
   wick_draw_end(g_app.painter);
-  app_draw_surfaces();
+
+  if (g_bar.shown) bar_draw();
+  plat_surface_composite(r);
 }

@@ -15,6 +15,7 @@
 #include "app/settings.h"
 #include "kit/draw/wick_draw.h"
 #include "kit/draw/wick_fingerprint.h"
+#include "kit/draw/wick_hit.h"
 #include "kit/draw/wick_key.h"
 #include "kit/draw/wick_text.h"
 #include "kit/draw/wick_window.h"
@@ -528,6 +529,7 @@ void app_frame(void) {
   wick_draw_fold(g_app.painter, &loading, 1);
   wick_draw_end(g_app.painter);
 
+  wick_hit_select_window(g_app.window->sdl_window);
   if (g_bar.shown) bar_draw();
   plat_surface_composite(r);
 }

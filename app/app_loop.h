@@ -46,8 +46,7 @@ void app_load_stores(void);
 int app_create_surfaces(void);     // 0, or the exit code of a failed creation
 void app_destroy_surfaces(void);
 void app_start_services(const char *user_data_folder);
-void app_stop_services(void);
+void app_stop_services(void);     // control service
+void app_stop_page(void);         // MCP server, page actions and the page host
 void app_turn_files(void);        // state table scan and the once-a-second file checks
 void app_turn_services(void);     // control service, page-action results, MCP server
-void app_draw_page_layer(void);   // inside the main painter's level: the page, or the host's failure
-void app_draw_surfaces(void);     // the child surfaces over the page (bar, panels)

@@ -173,6 +173,8 @@ int app_shutdown(void) {
   if (g_app.media) vantrel_hide_window(g_app.media);
   if (g_app.window) wick_win_hide(g_app.window);
   app_stop_services();
+  // The kit pointer, the mascot voice and the library panel's file browser are not part of this build.
+  app_stop_page();
   if (g_app.media) vantrel_destroy(g_app.media);
   g_app.media = nullptr;
   app_destroy_surfaces();

@@ -5,15 +5,24 @@
 #include "app/app_loop.h"
 #include "app/app_main.h"
 #include "app/app_state.h"
+#include "app/bar.h"
 #include "app/bookmarks.h"
 #include "app/dispatch.h"
 #include "app/history.h"
+#include "app/host/blocklist.h"
+#include "app/host/imprints.h"
+#include "app/host/webview.h"
 #include "app/session.h"
 #include "app/settings.h"
+#include "kit/draw/wick_window.h"
 #include "kit/services/wick_ctl.h"
 #include "kit/services/wick_state.h"
 #include "platform/plat_clock.h"
+#include "platform/plat_paths.h"
 
+#include <SDL.h>
+
+#include <cstdio>
 #include <cstring>
 
 static wick_ctl g_ctl;
@@ -33,10 +42,119 @@ void app_load_stores(void) {
   bookmarks_load();
 }
 
-int app_create_surfaces(void) { return 0; }
-void app_destroy_surfaces(void) {}
+int app_create_surfaces(void) { return bar_create(g_app.window->renderer) ? 0 : 13; }
+void app_destroy_surfaces(void) { bar_destroy(); }
 
-void app_start_services(const char *) {
+// ---------------------------------------------------------------- hooks into the page host
+
+static void hook_privacy(bool checks, int level, void *) { webview_set_privacy(checks, level); }
+static void hook_passwords(bool on, void *) { webview_set_password_autosave(on); }
+
+static bool hook_page(char *url, size_t url_cap, char *title, size_t title_cap, void *) {
+  const webview_state *s = webview_get_state();
+  if (!s->url[0]) return false;
+  std::snprintf(url, url_cap, "%s", s->url);
+  std::snprintf(title, title_cap, "%s", s->title);
+  return true;
+}
+
+static void hook_status(dispatch_status *st, void *) {
+  const webview_state *s = webview_get_state();
+  st->url = s->url;
+  st->title = s->title;
+  st->loading = s->loading;
+  st->can_back = s->can_go_back;
+  st->can_forward = s->can_go_forward;
+  st->ready = s->ready;
+  st->bar = g_bar.shown;
+  st->is_vantrel = g_loop.vantrel_mode;
+  st->page_cursor = g_loop.page_cursor;
+  st->private_profile = webview_is_in_private();
+  st->http = s->http_status;
+}
+
+static const char *kOk = "{\"ok\":true}";
+
+// Commands of the modules this file connects: the page, the bar, new windows.
+static bool hook_run(const char *name, const char *args, char *out, size_t cap, void *) {
+  auto answer = [&](const char *text) {
+    std::snprintf(out, cap, "%s", text);
+    return true;
+  };
+  if (!std::strcmp(name, "navigate")) {
+    char url[4096] = "";
+    wick_ctl_arg_string(args, "url", url, sizeof url);
+    app_navigate_typed(url);
+    return answer(kOk);
+  }
+  if (!std::strcmp(name, "back")) return webview_go_back(), answer(kOk);
+  if (!std::strcmp(name, "forward")) return webview_go_forward(), answer(kOk);
+  if (!std::strcmp(name, "reload")) return webview_reload(), answer(kOk);
+  if (!std::strcmp(name, "stop")) return webview_stop(), answer(kOk);
+  if (!std::strcmp(name, "bar")) return bar_open(), answer(kOk);
+  if (!std::strcmp(name, "window.private")) return session_new_window(true), answer(kOk);
+  return false;
+}
+
+static bool hook_focus_window(void *) {
+  if (!g_app.window || !g_app.window->sdl_window) return false;
+  SDL_RestoreWindow(g_app.window->sdl_window);
+  SDL_RaiseWindow(g_app.window->sdl_window);
+  return true;
+}
+
+// ---------------------------------------------------------------- agents' view of the page
+
+static bool agent_ready(void *) { return webview_get_state()->ready; }
+static void agent_script(void *, int id, const char *script) { webview_execute_script(id, script); }
+static void agent_cdp(void *, int id, const char *method, const char *params) { webview_call_cdp(id, method, params); }
+static void agent_capture(void *, int id, const char *path) { webview_capture_png(id, path); }
+static bool agent_pop(void *, int *id, std::string *text) {
+  char *t = nullptr;
+  if (!webview_pop_result(id, &t)) return false;
+  text->assign(t ? t : "null");
+  std::free(t);
+  return true;
+}
+static bool agent_viewport(void *, double *w, double *h) {
+  if (!g_app.window) return false;
+  float L = g_bar.page_rect[0];
+  float s = g_app.window->dpi_scale > 0 ? g_app.window->dpi_scale : 1;
+  *w = (g_app.window->pixel_w - L) / s;
+  *h = g_app.window->pixel_h / s;
+  return true;
+}
+
+// ---------------------------------------------------------------- start and stop
+
+void app_start_services(const char *user_data_folder) {
+  settings_hooks sh{};
+  sh.page_privacy = hook_privacy;
+  sh.page_passwords = hook_passwords;
+  settings_set_hooks(&sh);
+  webview_set_privacy(g_settings.ms_checks, g_settings.trackers);
+  webview_set_password_autosave(g_settings.passwords);
+
+  std::string family = session_family_dir();
+  blocklist_set_path(plat_join(family, "wickpane-block.txt"));
+  std::string imprints = plat_join(family, "wickpane-imprints");
+  plat_make_dirs(imprints);
+  imprints_set_folder(imprints);
+  blocklist_load(g_settings.blocklist);
+  imprints_load(g_settings.imprints, false);
+
+  webview_start(g_app.window->sdl_window, user_data_folder, app_url, !g_settings.send_crashes, !g_settings.bg_calls,
+                app_private);
+
+  dispatch_hooks dh{};
+  dh.status = hook_status;
+  dh.page = hook_page;
+  dh.run = hook_run;
+  dh.focus_window = hook_focus_window;
+  dispatch_set_hooks(&dh);
+  agent_host ah{nullptr, agent_ready, agent_script, agent_cdp, agent_capture, agent_pop, agent_viewport};
+  agent_set_host(&ah);
+
   wick_ctl_init(&g_ctl, "wickpane", 9156, APP_VERSION, nullptr, 0);
   agent_set_ctl(&g_ctl);
   mcp_app_start();
@@ -44,19 +162,25 @@ void app_start_services(const char *) {
 
 void app_stop_services(void) {
   wick_ctl_close(&g_ctl);
-  mcp_app_stop();
   agent_set_ctl(nullptr);
 }
 
-void app_draw_page_layer(void) {}
-void app_draw_surfaces(void) {}
+void app_stop_page(void) {
+  mcp_app_stop();
+  agent_set_host(nullptr);
+  webview_shutdown();
+}
 
-// Steps 4-6 of a turn: the state table, and the once-a-second file checks.
+// ---------------------------------------------------------------- per-turn steps
+
+// Steps 4-6: the state table, and the once-a-second file checks.
 void app_turn_files(void) {
   wick_state_scan(&g_state_table, g_loop.now);
   if (g_loop.now >= g_loop.next_file_check) {
     g_loop.next_file_check = g_loop.now + 1;
     settings_poll_file();
+    if (blocklist_file_changed()) blocklist_load(g_settings.blocklist);
+    if (imprints_marker_changed()) imprints_load(g_settings.imprints, true);
   }
   if (g_loop.now >= g_loop.next_store_check) {
     g_loop.next_store_check = g_loop.now + 1;

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
+#include <string>
 #include <mutex>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
@@ -90,11 +92,35 @@ long diag_owner(uint32_t our_addr, uint16_t our_port, uint32_t addr, uint16_t po
   return uid;
 }
 
+bool read_table(const char *path, std::string *out) {
+  out->clear();
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char chunk[16384];
+  ssize_t n;
+  while ((n = read(fd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR))
+    if (n > 0) out->append(chunk, (size_t)n);
+  close(fd);
+  return true;
+}
+
+// No socket of another user shares the sender's address and port (two sockets may, with address
+// reuse on both): the exact lookup names only one of them.
+bool no_foreign_sharer(uint32_t addr, uint16_t port) {
+  std::string table;
+  uint32_t uid = (uint32_t)geteuid();
+  if (!read_table("/proc/net/udp", &table) || !plat_udp_table_all_owned(table.c_str(), false, addr, port, uid, nullptr))
+    return false;
+  return !read_table("/proc/net/udp6", &table) ||
+         plat_udp_table_all_owned(table.c_str(), true, addr, port, uid, nullptr);
+}
+
 bool sender_is_same_user(uint32_t our_addr, uint16_t our_port, uint32_t addr, uint16_t port) {
   if (port == 0) return false;
   long uid = diag_owner(our_addr, our_port, addr, port);
   if (uid == -2) return plat_udp_peer_is_same_user(addr, port);
-  return uid >= 0 && (uint32_t)uid == (uint32_t)geteuid();
+  // The sender is known first (it may close at any moment), then checked for foreign sharers.
+  return uid >= 0 && (uint32_t)uid == (uint32_t)geteuid() && no_foreign_sharer(addr, port);
 }
 
 void run(receiver *r) {

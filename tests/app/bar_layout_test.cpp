@@ -9,8 +9,8 @@ TEST(BarLayout, WidthPositionAndSlide) {
   } cases[] = {
       {480, 320, 1, 1, 180, 300, 10},    // narrow window, panel open: 300 wide, flush right
       {1600, 320, 1, 1, 550, 820, 10},   // centred right of the panel
-      {1280, 0, 0, 1, 206, 820, -42},    // hidden above the window
-      {1280, 0, 0.5f, 1, 206, 820, 3.5f},
+      {1280, 0, 0, 1, 230, 820, -42},    // hidden above the window
+      {1280, 0, 0.5f, 1, 230, 820, 3.5f},
       {200, 0, 1, 1, 0, 200, 10},        // narrower than 300: the whole window
   };
   for (auto &c : cases) {
@@ -20,7 +20,7 @@ TEST(BarLayout, WidthPositionAndSlide) {
     EXPECT_FLOAT_EQ(g.y, c.y) << c.window;
   }
   bar_geometry g = bar_compute(1280, 0, 1, 1.5f);
-  EXPECT_EQ(g.device[0], 309);  // 206 x 1.5
+  EXPECT_EQ(g.device[0], 345);  // 230 x 1.5
   EXPECT_EQ(g.device[3], 60);
   EXPECT_TRUE(g.visible);
   EXPECT_FALSE(bar_compute(1280, 0, 0.001f, 1).visible);

@@ -1,6 +1,8 @@
 #include "app/app_loop.h"
 #include "app/app_main.h"
 #include "app/app_state.h"
+#include "app/host/webview.h"
+#include "platform/plat_engine.h"
 #include "kit/draw/wick_window.h"
 #include "test_support.h"
 
@@ -59,6 +61,10 @@ TEST(AppProcess, StartsAndClosesCleanly) {
 
 TEST(AppLoop, CtrlWEndsTheLoopAndShutsDown) {
   Profile p;
+  // The engine broker is the program itself, not this test binary.
+  plat_engine_config cfg;
+  cfg.broker_exe = std::string(WICK_BIN_DIR) + "/wickpane";
+  webview_set_engine_config(&cfg);
   char *argv[] = {const_cast<char *>("wickpane"), const_cast<char *>("about:blank")};
   ASSERT_EQ(app_start(2, argv), -1);
   for (int i = 0; i < 3; ++i) app_turn();

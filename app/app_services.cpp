@@ -152,6 +152,10 @@ void app_start_services(const char *user_data_folder) {
   dh.run = hook_run;
   dh.focus_window = hook_focus_window;
   dispatch_set_hooks(&dh);
+  bookmarks_hooks bh{};
+  bh.page = hook_page;
+  bh.card = [](const char *kicker, const char *line, void *) { app_card_say(kicker, line, 2, 2.5f); };
+  bookmarks_set_hooks(&bh);
   agent_host ah{nullptr, agent_ready, agent_script, agent_cdp, agent_capture, agent_pop, agent_viewport};
   agent_set_host(&ah);
 

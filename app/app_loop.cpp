@@ -255,7 +255,8 @@ static void history_recorder(void) {
   }
   if (s->ready && !s->loading && !s->failed && s->error_kind == 0 && s->url[0] &&
       std::strcmp(s->url, g_last_address) != 0) {
-    std::snprintf(g_last_address, sizeof g_last_address, "%s", s->url);
+    // A longer address is cut: it only has to differ from the next page's.
+    std::snprintf(g_last_address, sizeof g_last_address, "%.599s", s->url);
     if (std::strlen(s->url) < 600) {
       std::snprintf(g_pending_address, sizeof g_pending_address, "%s", s->url);
       g_pending_time = g_loop.now;

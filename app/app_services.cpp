@@ -103,28 +103,6 @@ static bool hook_focus_window(void *) {
   return true;
 }
 
-// ---------------------------------------------------------------- agents' view of the page
-
-static bool agent_ready(void *) { return webview_get_state()->ready; }
-static void agent_script(void *, int id, const char *script) { webview_execute_script(id, script); }
-static void agent_cdp(void *, int id, const char *method, const char *params) { webview_call_cdp(id, method, params); }
-static void agent_capture(void *, int id, const char *path) { webview_capture_png(id, path); }
-static bool agent_pop(void *, int *id, std::string *text) {
-  char *t = nullptr;
-  if (!webview_pop_result(id, &t)) return false;
-  text->assign(t ? t : "null");
-  std::free(t);
-  return true;
-}
-static bool agent_viewport(void *, double *w, double *h) {
-  if (!g_app.window) return false;
-  float L = g_bar.page_rect[0];
-  float s = g_app.window->dpi_scale > 0 ? g_app.window->dpi_scale : 1;
-  *w = (g_app.window->pixel_w - L) / s;
-  *h = g_app.window->pixel_h / s;
-  return true;
-}
-
 // ---------------------------------------------------------------- start and stop
 
 void app_start_services(const char *user_data_folder) {
@@ -156,8 +134,7 @@ void app_start_services(const char *user_data_folder) {
   bh.page = hook_page;
   bh.card = [](const char *kicker, const char *line, void *) { app_card_say(kicker, line, 2, 2.5f); };
   bookmarks_set_hooks(&bh);
-  agent_host ah{nullptr, agent_ready, agent_script, agent_cdp, agent_capture, agent_pop, agent_viewport};
-  agent_set_host(&ah);
+  agent_use_webview();
 
   wick_ctl_init(&g_ctl, "wickpane", 9156, APP_VERSION, nullptr, 0);
   agent_set_ctl(&g_ctl);
@@ -208,6 +185,10 @@ void app_turn_services(void) {
     } else {
       wick_ctl_reply(&g_ctl, &cmd, dispatch_ctl_command(&cmd, g_loop.now, answer, sizeof answer));
     }
+  }
+  if (g_app.window) {
+    float s = g_app.window->dpi_scale > 0 ? g_app.window->dpi_scale : 1;
+    agent_set_page_size((g_app.window->pixel_w - g_bar.page_rect[0]) / s, g_app.window->pixel_h / s);
   }
   mcp_app_poll(g_loop.now);
 }

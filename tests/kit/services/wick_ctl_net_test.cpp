@@ -162,7 +162,7 @@ TEST_F(Ctl, DescribeAppLineHasNoAcknowledgement) {
 
 TEST_F(Ctl, AFloodWaitsForTheNextFrames) {
   for (int i = 0; i < 100; i++) client.send(ctl->port, msg("/ping"));
-  plat_sleep(0.05);
+  plat_sleep(0.5);  // the receiver checks every sender before it queues the datagram
   pump();
   EXPECT_EQ(ctl->polled, WICK_CTL_POLL_BUDGET);  // one frame examines at most the budget
   ASSERT_TRUE(until([&] { return client.count(addr("pong")) == 100; }));

@@ -5,6 +5,7 @@
 //          -> control service, page actions, MCP -> frame + present -> layout when dirty
 #include "app/app_loop.h"
 
+#include "app/agent/agent.h"
 #include "app/app_main.h"
 #include "app/app_state.h"
 #include "app/bar.h"
@@ -436,6 +437,19 @@ void app_redraw_callback(void) {
 
 // ---------------------------------------------------------------- the frame
 
+// The agent's virtual pointer and the bar's agent tag, as the page actions last set them.
+static void agent_marks(void) {
+  const agent_pointer *ap = agent_pointer_state();
+  if (ap && agent_pointer_active(g_loop.now)) {
+    g_loop.agent_pointer_until = ap->until;
+    g_loop.agent_x = ap->x;
+    g_loop.agent_y = ap->y;
+  }
+  const char *tag = agent_tag_text(g_loop.now);
+  g_bar_in.agent_tag_until = tag ? g_loop.now + 0.05 : 0;
+  std::snprintf(g_bar_in.agent_tool, sizeof g_bar_in.agent_tool, "%s", tag ? tag : "");
+}
+
 static void frame_pointer(void) {
   g_loop.pointer_in_window = false;
   g_bar.pointer_in_bar = false;
@@ -485,7 +499,6 @@ static void fill_bar_inputs(void) {
   in.fetch_received = g_fetch_received;
   in.fetch_total = g_fetch_total;
   in.fetch_fail_until = g_fetch_fail_until;
-  in.agent_tag_until = g_loop.agent_tag_until;
   in.zelk_state = 0;
   in.help_open = false;
   in.reveal_strip = g_settings.reveal;
@@ -509,6 +522,7 @@ void app_frame(void) {
   }
   g_app.window->reduce_motion = g_loop.reduce_motion;
 
+  agent_marks();
   frame_pointer();
   fill_bar_inputs();
   bar_reveal();

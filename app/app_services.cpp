@@ -1,6 +1,7 @@
 // The modules around the main loop: stores, child surfaces, page host and services, started and
 // stopped in the order of start-up and shut-down, and their per-turn steps.
 #include "app/agent/agent.h"
+#include "app/agent/mcp.h"
 #include "app/agent/mcp_app.h"
 #include "app/app_loop.h"
 #include "app/app_main.h"
@@ -14,11 +15,13 @@
 #include "app/host/webview.h"
 #include "app/session.h"
 #include "app/settings.h"
+#include "kit/draw/wick_pacing.h"
 #include "kit/draw/wick_window.h"
 #include "kit/services/wick_ctl.h"
 #include "kit/services/wick_state.h"
 #include "platform/plat_clock.h"
 #include "platform/plat_paths.h"
+#include "platform/plat_tcp.h"
 
 #include <SDL.h>
 
@@ -103,6 +106,31 @@ static bool hook_focus_window(void *) {
   return true;
 }
 
+// ---------------------------------------------------------------- waking between frames
+
+// The wait between paced frames ends early when something arrives for the window: an SDL event
+// (input, or the page engine's wake event) or a connection or request on the MCP sockets, so an
+// agent's call or a page result never waits for the next frame.
+static void wait_for_work(void *, double seconds) {
+  double end = plat_seconds() + seconds;
+  int socks[64];
+  bool want_write[64];
+  for (;;) {
+    SDL_PumpEvents();
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+    double left = end - plat_seconds();
+    if (left <= 0) return;
+    double slice = left < 0.004 ? left : 0.004;
+    mcp_server *srv = mcp_app_server();
+    int n = srv ? mcp_wait_sockets(srv, socks, want_write, 64) : 0;
+    if (n > 0) {
+      if (plat_tcp_wait(socks, want_write, n, slice) > 0) return;
+    } else {
+      plat_sleep(slice);
+    }
+  }
+}
+
 // ---------------------------------------------------------------- start and stop
 
 void app_start_services(const char *user_data_folder) {
@@ -136,12 +164,17 @@ void app_start_services(const char *user_data_folder) {
   bookmarks_set_hooks(&bh);
   agent_use_webview();
 
+  wick_clock clock{};
+  clock.wait = wait_for_work;
+  wick_clock_set(&clock);
+
   wick_ctl_init(&g_ctl, "wickpane", 9156, APP_VERSION, nullptr, 0);
   agent_set_ctl(&g_ctl);
   mcp_app_start();
 }
 
 void app_stop_services(void) {
+  wick_clock_set(nullptr);
   wick_ctl_close(&g_ctl);
   agent_set_ctl(nullptr);
 }

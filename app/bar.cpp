@@ -399,6 +399,7 @@ void bar_click(void) {
   } else if (inside(g_bar.rect_address, x, y)) {
     if (!g_bar.field.focused) {
       plat_surface_focus(plat_surface_parent(g_bar.surface), g_bar.surface);
+      webview_blur();
       wick_field_focus(&g_bar.field, true, g_bar_in.now);
     }
   } else {

@@ -24,6 +24,7 @@ void bar_open(void) {
   g_bar.last_reveal = g_bar_in.now;
   g_bar.wanted = true;
   plat_surface_focus(plat_surface_parent(g_bar.surface), g_bar.surface);
+  webview_blur();
   wick_field_set_text(&g_bar.field, webview_get_state()->url);
   wick_field_focus(&g_bar.field, true, g_bar_in.now);
 }

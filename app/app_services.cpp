@@ -146,6 +146,12 @@ void app_start_services(const char *user_data_folder) {
   std::string imprints = plat_join(family, "wickpane-imprints");
   plat_make_dirs(imprints);
   imprints_set_folder(imprints);
+  imprints_sink sink{};
+  sink.set_user_scripts = [](void *, const char *const *scripts, size_t count, bool run_now) {
+    webview_set_user_scripts(scripts, count, run_now);
+  };
+  sink.run_script = [](void *, const char *script) { webview_execute_script(-1, script); };
+  imprints_set_sink(&sink);
   blocklist_load(g_settings.blocklist);
   imprints_load(g_settings.imprints, false);
 

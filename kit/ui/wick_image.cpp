@@ -50,6 +50,8 @@ void decode_thread(wick_image_job *job) {
   } else {
     job->failed = true;
   }
+  // SDL keeps a per-thread error text; a thread it did not create must free it itself.
+  SDL_TLSCleanup();
   job->done.store(1);
   job_release(job);
 }

@@ -5,7 +5,7 @@
 // 2 MiB; the UI thread takes the result in wick_doc_poll. Calling order: create; open or set a text; each
 // frame wick_doc_poll then wick_doc_draw; events through wick_doc_handle_event; free at teardown.
 // UI thread only (the reader is internal). Depends on: kit/ui/wick_markdown, kit/draw (painter, text, hit),
-// kit/ui/wick_clipboard, platform/plat_shell.
+// kit/ui/wick_scrollbar, kit/ui/wick_clipboard, platform/plat_shell.
 #pragma once
 
 #include <atomic>
@@ -14,6 +14,7 @@
 
 #include "kit/draw/wick_draw.h"
 #include "kit/ui/wick_markdown.h"
+#include "kit/ui/wick_scrollbar.h"
 
 union SDL_Event;
 struct wick_text;
@@ -89,6 +90,7 @@ struct wick_doc_viewer {
   float scroll;         // in lines of 16 px
   float scroll_target;
   wick_rect view;
+  wick_scrollbar bar;
   uint8_t no_animation;
   float pointer_x, pointer_y;
   uint8_t markdown;

@@ -91,6 +91,10 @@ void draw_plain(wick_painter *p, wick_text *t, wick_doc_viewer *v, const wick_re
   }
   wick_draw_set_clip(p, nullptr);
   if (v->truncated) wick_draw_pixel_text(p, "TRUNCATED", r.x + r.w - 14, r.y + r.h - 12, 1, &c[2], 2);
+  wick_scrollbar_layout(&v->bar, r.x + r.w - 2, r.y + 2, r.h - 4, static_cast<float>(page),
+                        static_cast<float>(v->line_count + 1), v->scroll);
+  wick_color bar = alpha(c[6], 0.7f);
+  wick_ui_scrollbar_draw(p, &v->bar, &bar, dt, v->no_animation);
 }
 
 bool vertically_outside(float top, float h, const wick_rect &r) { return top + h < r.y || top > r.y + r.h; }
@@ -268,6 +272,9 @@ void draw_markdown(wick_painter *p, wick_text *t, wick_doc_viewer *v, const wick
   }
   draw_copy_buttons(p, v, clip, c);
   wick_draw_set_clip(p, nullptr);
+  wick_scrollbar_layout(&v->bar, r.x + r.w - 2, r.y + 2, r.h - 4, r.h / 16, v->content_height / 16, v->scroll);
+  wick_color bar = alpha(c[6], 0.7f);
+  wick_ui_scrollbar_draw(p, &v->bar, &bar, dt, v->no_animation);
 }
 
 void draw_pill(wick_painter *p, wick_doc_viewer *v, const wick_rect &r, const wick_color *c) {

@@ -498,6 +498,13 @@ bool wick_doc_handle_event(wick_doc_viewer *v, const SDL_Event *e, float x, floa
     case SDL_MOUSEMOTION: {
       v->pointer_x = x;
       v->pointer_y = y;
+      if (v->bar.dragging) {
+        wick_scrollbar_move(&v->bar, x, y, &v->scroll_target);
+        wick_doc_clamp_scroll(v);
+        v->scroll = v->scroll_target;
+        return true;
+      }
+      wick_scrollbar_move(&v->bar, x, y, nullptr);  // hover only
       if (!v->selecting) {
         v->hover_link = wick_doc_link_at(v, x, y);
         return false;
@@ -525,6 +532,11 @@ bool wick_doc_handle_event(wick_doc_viewer *v, const SDL_Event *e, float x, floa
           v->selecting = 0;
           v->pressed_link = -1;
         }
+        return true;
+      }
+      if (wick_scrollbar_press(&v->bar, x, y, &v->scroll_target)) {
+        wick_doc_clamp_scroll(v);
+        v->scroll = v->scroll_target;
         return true;
       }
       if (v->text) {
@@ -565,6 +577,7 @@ bool wick_doc_handle_event(wick_doc_viewer *v, const SDL_Event *e, float x, floa
     }
     case SDL_MOUSEBUTTONUP: {
       if (e->button.button != SDL_BUTTON_LEFT) return view_holds(v, x, y);
+      if (wick_scrollbar_release(&v->bar)) return true;
       if (v->pressed_copy >= 0) {
         int32_t box = v->pressed_copy;
         v->pressed_copy = -1;

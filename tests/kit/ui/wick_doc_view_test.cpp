@@ -151,6 +151,22 @@ TEST_F(DocView, WheelOnlyOverTheView) {
   EXPECT_EQ(v->scroll_target, 0);
 }
 
+TEST_F(DocView, ScrollBarDragsTheViewAndHidesWhenAllFits) {
+  show("x.txt", lines(10));
+  EXPECT_FALSE(wick_scrollbar_visible(&v->bar));
+  show("x.txt", lines(100));
+  ASSERT_TRUE(wick_scrollbar_visible(&v->bar));
+  float x = v->bar.x + v->bar.w / 2, y = rect.y + rect.h - 4;
+  send(motion(), x, y);
+  EXPECT_TRUE(send(button(SDL_MOUSEBUTTONDOWN), x, y));  // a press on the track jumps
+  EXPECT_GT(v->scroll_target, 60);
+  EXPECT_EQ(v->scroll, v->scroll_target);
+  EXPECT_TRUE(send(motion(SDL_BUTTON_LMASK), x, rect.y + 2));
+  EXPECT_EQ(v->scroll_target, 0);
+  EXPECT_TRUE(send(button(SDL_MOUSEBUTTONUP), x, rect.y + 2));
+  EXPECT_FALSE(v->selecting);
+}
+
 TEST_F(DocView, PlainViewGeometry) {
   show("x.txt", lines(10));
   EXPECT_EQ(v->max_scroll, 0);

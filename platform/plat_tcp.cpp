@@ -1,5 +1,7 @@
 #include "platform/plat_tcp.h"
 
+#include "platform/plat_sockdiag.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
@@ -183,44 +185,7 @@ static long find_owner(const char *table, bool v6, const tcp_end &local, const t
 // not a walk of every socket, so the answer costs the same however many connections the machine has.
 // -1 when not found, -2 when netlink cannot be used here.
 static long diag_owner(const tcp_end &local, const tcp_end &remote) {
-  int nl = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-  if (nl < 0) return -2;
-  struct {
-    nlmsghdr nlh;
-    inet_diag_req_v2 req;
-  } msg{};
-  msg.nlh.nlmsg_len = sizeof msg;
-  msg.nlh.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-  msg.nlh.nlmsg_flags = NLM_F_REQUEST;
-  msg.req.sdiag_family = local.v6 ? AF_INET6 : AF_INET;
-  msg.req.sdiag_protocol = IPPROTO_TCP;
-  msg.req.idiag_states = ~0u;
-  msg.req.id.idiag_sport = htons((uint16_t)local.port);
-  msg.req.id.idiag_dport = htons((uint16_t)remote.port);
-  memcpy(msg.req.id.idiag_src, local.addr, local.v6 ? 16 : 4);
-  memcpy(msg.req.id.idiag_dst, remote.addr, remote.v6 ? 16 : 4);
-  msg.req.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
-  msg.req.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-  sockaddr_nl kernel{};
-  kernel.nl_family = AF_NETLINK;
-  long uid = -2;
-  if (sendto(nl, &msg, sizeof msg, 0, (sockaddr *)&kernel, sizeof kernel) == (ssize_t)sizeof msg) {
-    // The kernel answers within the send, so the reply is already waiting.
-    alignas(nlmsghdr) char buf[1024];
-    pollfd pf{nl, POLLIN, 0};
-    ssize_t n = poll(&pf, 1, 1000) == 1 ? recv(nl, buf, sizeof buf, MSG_DONTWAIT) : -1;
-    const nlmsghdr *h = (const nlmsghdr *)buf;
-    if (n >= (ssize_t)sizeof(nlmsghdr) && NLMSG_OK(h, (size_t)n)) {
-      if (h->nlmsg_type == SOCK_DIAG_BY_FAMILY && h->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
-        uid = (long)((const inet_diag_msg *)NLMSG_DATA(h))->idiag_uid;
-      } else if (h->nlmsg_type == NLMSG_ERROR && h->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr))) {
-        int err = -((const nlmsgerr *)NLMSG_DATA(h))->error;
-        uid = err == ENOENT ? -1 : -2;
-      }
-    }
-  }
-  close(nl);
-  return uid;
+  return plat_sockdiag_owner(IPPROTO_TCP, local.v6, local.addr, (uint16_t)local.port, remote.addr, (uint16_t)remote.port);
 }
 
 static bool ends_of(int sock, tcp_end *me, tcp_end *them) {

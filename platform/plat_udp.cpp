@@ -165,3 +165,14 @@ bool plat_udp_peer_is_same_user(uint32_t addr, uint16_t port) {
     return false;
   return matches > 0;
 }
+
+// Two sockets may share an address and port (address reuse on both); the exact lookup of the
+// checked receiver names only one of them, so a sender also needs no sharer of another user.
+bool plat_udp_no_foreign_sharer(uint32_t addr, uint16_t port) {
+  uint32_t uid = (uint32_t)geteuid();
+  std::string table;
+  if (!read_proc("/proc/net/udp", &table) || !plat_udp_table_all_owned(table.c_str(), false, addr, port, uid, nullptr))
+    return false;
+  return !read_proc("/proc/net/udp6", &table) ||
+         plat_udp_table_all_owned(table.c_str(), true, addr, port, uid, nullptr);
+}

@@ -32,6 +32,8 @@ int plat_udp_recv_checked(int sock, void *buf, int cap, uint32_t *from_addr, uin
 // sender addr:port is owned by this process's user, and there is at least one. A sender on another
 // host, or one owned by another user, gives false.
 bool plat_udp_peer_is_same_user(uint32_t addr, uint16_t port);
+// No socket of another user is bound to the sender's address and port (a zero count is fine).
+bool plat_udp_no_foreign_sharer(uint32_t addr, uint16_t port);
 // The parsing behind it, for tests: the table text, the sender and the uid to compare with.
 bool plat_udp_table_all_owned(const char *table, bool v6, uint32_t addr, uint16_t port, uint32_t uid,
                               int *matches);

@@ -4,16 +4,13 @@
 // be told apart from a foreign one, so it would be dropped.
 #include "platform/plat_udp.h"
 
+#include "platform/plat_sockdiag.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
-#include <fcntl.h>
-#include <string>
 #include <mutex>
-#include <linux/inet_diag.h>
-#include <linux/netlink.h>
-#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -55,64 +52,8 @@ receiver *find(int sock) {
 // hash, not by walking the table, so the answer comes while the sender is still there.
 // -1 when there is no such socket, -2 when netlink cannot be used here.
 long diag_owner(uint32_t our_addr, uint16_t our_port, uint32_t addr, uint16_t port) {
-  int nl = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-  if (nl < 0) return -2;
-  struct {
-    nlmsghdr nlh;
-    inet_diag_req_v2 req;
-  } msg{};
-  msg.nlh.nlmsg_len = sizeof msg;
-  msg.nlh.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-  msg.nlh.nlmsg_flags = NLM_F_REQUEST;
-  msg.req.sdiag_family = AF_INET;
-  msg.req.sdiag_protocol = IPPROTO_UDP;
-  msg.req.idiag_states = ~0u;
-  msg.req.id.idiag_src[0] = htonl(our_addr);
-  msg.req.id.idiag_sport = htons(our_port);
-  msg.req.id.idiag_dst[0] = htonl(addr);
-  msg.req.id.idiag_dport = htons(port);
-  msg.req.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
-  msg.req.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-  sockaddr_nl kernel{};
-  kernel.nl_family = AF_NETLINK;
-  long uid = -2;
-  if (sendto(nl, &msg, sizeof msg, 0, (sockaddr *)&kernel, sizeof kernel) == (ssize_t)sizeof msg) {
-    alignas(nlmsghdr) char reply[1024];
-    pollfd pf{nl, POLLIN, 0};
-    ssize_t n = poll(&pf, 1, 1000) == 1 ? recv(nl, reply, sizeof reply, MSG_DONTWAIT) : -1;
-    const nlmsghdr *h = (const nlmsghdr *)reply;
-    if (n >= (ssize_t)sizeof(nlmsghdr) && NLMSG_OK(h, (size_t)n)) {
-      if (h->nlmsg_type == SOCK_DIAG_BY_FAMILY && h->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg)))
-        uid = (long)((const inet_diag_msg *)NLMSG_DATA(h))->idiag_uid;
-      else if (h->nlmsg_type == NLMSG_ERROR && h->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)))
-        uid = -((const nlmsgerr *)NLMSG_DATA(h))->error == ENOENT ? -1 : -2;
-    }
-  }
-  close(nl);
-  return uid;
-}
-
-bool read_table(const char *path, std::string *out) {
-  out->clear();
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char chunk[16384];
-  ssize_t n;
-  while ((n = read(fd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR))
-    if (n > 0) out->append(chunk, (size_t)n);
-  close(fd);
-  return true;
-}
-
-// No socket of another user shares the sender's address and port (two sockets may, with address
-// reuse on both): the exact lookup names only one of them.
-bool no_foreign_sharer(uint32_t addr, uint16_t port) {
-  std::string table;
-  uint32_t uid = (uint32_t)geteuid();
-  if (!read_table("/proc/net/udp", &table) || !plat_udp_table_all_owned(table.c_str(), false, addr, port, uid, nullptr))
-    return false;
-  return !read_table("/proc/net/udp6", &table) ||
-         plat_udp_table_all_owned(table.c_str(), true, addr, port, uid, nullptr);
+  uint32_t src = htonl(our_addr), dst = htonl(addr);
+  return plat_sockdiag_owner(IPPROTO_UDP, false, &src, our_port, &dst, port);
 }
 
 bool sender_is_same_user(uint32_t our_addr, uint16_t our_port, uint32_t addr, uint16_t port) {
@@ -120,7 +61,7 @@ bool sender_is_same_user(uint32_t our_addr, uint16_t our_port, uint32_t addr, ui
   long uid = diag_owner(our_addr, our_port, addr, port);
   if (uid == -2) return plat_udp_peer_is_same_user(addr, port);
   // The sender is known first (it may close at any moment), then checked for foreign sharers.
-  return uid >= 0 && (uint32_t)uid == (uint32_t)geteuid() && no_foreign_sharer(addr, port);
+  return uid >= 0 && (uint32_t)uid == (uint32_t)geteuid() && plat_udp_no_foreign_sharer(addr, port);
 }
 
 void run(receiver *r) {

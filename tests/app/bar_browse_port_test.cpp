@@ -65,7 +65,7 @@ TEST(BarBrowse, TypeAnAddressLoadItRecordItKeepIt) {
   std::string start = server.url("/start");
   char *argv[] = {const_cast<char *>("wickpane"), start.data()};
   ASSERT_EQ(app_start(2, argv), -1);
-  ASSERT_TRUE(turn_until([] { return webview_get_state()->ready && !webview_get_state()->loading; }, 30))
+  ASSERT_TRUE(turn_until([] { return std::string(webview_get_state()->title) == "Start"; }, 30))
       << webview_get_state()->message;
 
   key(SDLK_l, KMOD_LCTRL);

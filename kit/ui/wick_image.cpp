@@ -165,6 +165,7 @@ wick_image_viewer *wick_image_new(void) { return new (std::nothrow) wick_image_v
 void wick_image_free(wick_image_viewer *v) {
   if (!v) return;
   wick_image_clear(v);
+  wick_layer_free(&v->layer);
   delete v;
 }
 
@@ -304,8 +305,15 @@ void wick_image_draw(wick_painter *p, wick_image_viewer *v, const wick_rect *rec
     free_previous(v);
     if (v->has_alpha) checkerboard(p, R, c[1], c[2]);
     int level = (v->no_fade || v->fading) ? 12 : wick_dissolve_level(now - v->ready_time);
-    // NOTE: until painter layers are available the first picture's dissolve is drawn as a fade by level.
-    draw_texture(p, v->texture, R, level >= 12 ? 1.0f : static_cast<float>(level) / 12.0f);
+    // The layer is the rectangle's size, so it clips by itself; the painter clip stays off inside it.
+    wick_draw_set_clip(p, nullptr);
+    if (level < 12 && wick_draw_fade_begin(p, &v->layer, &r)) {
+      draw_texture(p, v->texture, R, 1);
+      wick_draw_fade_end(p, &v->layer, &r, level, 2);
+    } else {
+      wick_draw_set_clip(p, &r);
+      draw_texture(p, v->texture, R, 1);
+    }
   }
   wick_draw_set_clip(p, nullptr);
   char info[160];

@@ -2,12 +2,13 @@
 // zoomed, panned by dragging, zoomed with the wheel about the pointer, 1:1 / fit on a double click, a
 // checkerboard under transparent pictures, a cross-fade from the previous picture, and an information line.
 // UI thread only (the decode thread touches only its job). Depends on: kit/draw (painter, hit, fingerprint,
-// dissolve), platform/plat_image.
+// dissolve, layer), platform/plat_image.
 #pragma once
 
 #include <cstdint>
 
 #include "kit/draw/wick_draw.h"
+#include "kit/draw/wick_layer.h"
 
 union SDL_Event;
 struct SDL_Texture;
@@ -41,6 +42,7 @@ struct wick_image_viewer {
   float drag_x, drag_y, drag_pan_x, drag_pan_y;
   float pointer_x, pointer_y;
   bool no_fade;
+  wick_layer layer;  // the first picture dissolves in through it
 };
 
 wick_image_viewer *wick_image_new(void);

@@ -198,6 +198,18 @@ TEST_F(ImageViewer, TransparentPicturesShowCheckersAndBlendStraightAlpha) {
   EXPECT_NEAR(canvas.red(376 + 2, 276 + 2), (64 + 255) / 2, 3);
 }
 
+TEST_F(ImageViewer, AFirstPictureDissolvesIn) {
+  ASSERT_TRUE(write_png(dir.file("red.png"), 100, 100, 0xFFFF0000));
+  open_and_wait(dir.file("red.png"), 1);
+  draw(1);
+  if (wick_draw_mask_supported(canvas.painter)) {
+    EXPECT_EQ(canvas.red(408, 308), 0);  // level 0 shows nothing
+  }
+  draw(1 + 12 * 0.03 + 0.01);  // all twelve levels shown
+  EXPECT_EQ(canvas.red(408, 308), 255);
+  EXPECT_EQ(canvas.red(350, 308), 0);
+}
+
 TEST_F(ImageViewer, FileSizesInTheInformationLine) {
   ASSERT_TRUE(write_png(dir.file("s.png"), 8, 8, 0xFF112233));
   std::string png = test_read_file(dir.file("s.png"));

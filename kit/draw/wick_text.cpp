@@ -235,18 +235,6 @@ wick_text_font_entry *wick_text_font(wick_text *t, int family, int px, int weigh
 
 // ---- Shaping ----
 
-template <class T>
-static bool grow(std::vector<T> &v, size_t n) {
-  if (v.size() >= n) return true;
-  size_t cap = v.empty() ? 64 : v.size();
-  while (cap < n) cap *= 2;
-  try {
-    v.resize(cap);
-  } catch (const std::bad_alloc &) {
-    return false;
-  }
-  return true;
-}
 
 bool wick_text_shape(wick_text *t, int kind, int px, int weight, const char *text, int n, wick_text_layout *out) {
   kind = fix_kind(kind);
@@ -260,8 +248,8 @@ bool wick_text_shape(wick_text *t, int kind, int px, int weight, const char *tex
       out->descent = e->descent;
     }
   }
-  if (!grow(t->cps, (size_t)n + 1) || !grow(t->units, (size_t)n + 2) || !grow(t->advances, (size_t)n + 2) ||
-      !grow(t->segments, (size_t)n + 1))
+  if (!wick_text_grow(t->cps, (size_t)n + 1) || !wick_text_grow(t->units, (size_t)n + 2) ||
+      !wick_text_grow(t->advances, (size_t)n + 2) || !wick_text_grow(t->segments, (size_t)n + 1))
     return false;
 
   const int diamond = wick_text_family_for(t, 0, 0x25C7);

@@ -7,6 +7,22 @@
 
 #include "kit/draw/wick_text.h"
 
+#include <new>
+
+// Grows a scratch buffer to at least n elements (doubling from 64); false when memory runs out.
+template <class T>
+bool wick_text_grow(std::vector<T> &v, size_t n) {
+  if (v.size() >= n) return true;
+  size_t cap = v.empty() ? 64 : v.size();
+  while (cap < n) cap *= 2;
+  try {
+    v.resize(cap);
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  return true;
+}
+
 struct SDL_Texture;
 struct plat_family;
 struct plat_font;

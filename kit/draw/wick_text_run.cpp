@@ -164,18 +164,6 @@ static void draw_diamond(uint8_t *buf, int w, int h, int x_offset, const wick_te
   }
 }
 
-template <class T>
-static bool grow_to(std::vector<T> &v, size_t n) {
-  if (v.size() >= n) return true;
-  size_t cap = v.empty() ? 64 : v.size();
-  while (cap < n) cap *= 2;
-  try {
-    v.resize(cap);
-  } catch (const std::bad_alloc &) {
-    return false;
-  }
-  return true;
-}
 
 // Coverage to white ARGB pixels with that alpha. Blocks of a fixed size let the compiler use vectors.
 static void to_white_alpha(const uint8_t *__restrict cov, uint32_t *__restrict out, size_t n) {
@@ -194,7 +182,7 @@ bool wick_text_rasterize_tile(wick_text *t, wick_text_run *run, int index) {
   wick_text_layout lay;
   if (!wick_text_shape(t, run->kind, run->px, run->weight, run->text, run->length, &lay)) return false;
   const size_t pixels = (size_t)w * h;
-  if (!grow_to(t->coverage, pixels) || !grow_to(t->upload, pixels)) return false;
+  if (!wick_text_grow(t->coverage, pixels) || !wick_text_grow(t->upload, pixels)) return false;
   uint8_t *cov = t->coverage.data();
   std::memset(cov, 0, pixels);
   const int baseline = run->ascent + run->margin_y;

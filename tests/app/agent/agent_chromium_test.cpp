@@ -45,10 +45,10 @@ struct AgentChromium : page_fixture {
   }
   std::string title() { return run("page.eval", R"({"js":"document.title"})"); }
   // A click's mouse events go out without waiting, on the agent's own session: the page may run the
-  // next script first, so look again for a moment.
+  // next script first, so look again for a while (a loaded machine takes seconds).
   std::string title_after_click(const std::string &want) {
     std::string t;
-    for (int i = 0; i < 50 && (t = title()) != want; i++) pump_until([] { return false; }, 0.02);
+    for (int i = 0; i < 250 && (t = title()) != want; i++) pump_until([] { return false; }, 0.02);
     return t;
   }
 };

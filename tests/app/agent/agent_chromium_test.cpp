@@ -57,6 +57,10 @@ struct AgentChromium : page_fixture {
 
 TEST_F(AgentChromium, ClickFillKeysAndText) {
   ASSERT_NO_FATAL_FAILURE(load(http.url("/form")));
+  // NOTE: a page that has just loaded may not take input before its first frames are drawn.
+  run("page.eval", R"js({"js":"window.__drawn=0;requestAnimationFrame(()=>requestAnimationFrame(()=>window.__drawn=1));0"})js");
+  for (int i = 0; i < 250 && run("page.eval", R"({"js":"window.__drawn"})") != R"({"ok":true,"result":1})"; i++)
+    pump_until([] { return false; }, 0.02);
   EXPECT_EQ(run("page.click", R"({"x":360,"y":120})"), R"({"ok":true})");
   EXPECT_EQ(title_after_click(R"({"ok":true,"result":"clicked"})"), R"({"ok":true,"result":"clicked"})");
 

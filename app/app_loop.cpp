@@ -93,9 +93,6 @@ void app_bar_start_window_drag(void) {
 
 // ---------------------------------------------------------------- shortcuts
 
-// Opens the bar for typing (Esc, Ctrl+L, Alt+D, F6, the first page of a fresh window).
-static void open_bar_for_typing(void) { bar_open(); }
-
 static void history_toggle(void) {
   // The library panel is not part of this build: Ctrl+H and Ctrl+Shift+B only keep the layout state.
   layout_dirty = true;
@@ -113,13 +110,13 @@ static bool handle_shortcut(const SDL_KeyboardEvent &k, bool to_bar) {
       return true;
     }
     if (!g_loop.page_fullscreen && g_settings.esc_bar) {
-      open_bar_for_typing();
+      bar_open();
       return true;
     }
     return false;
   }
   if ((ctrl && key == SDLK_l) || (alt && key == SDLK_d) || key == SDLK_F6) {
-    open_bar_for_typing();
+    bar_open();
     return true;
   }
   if (ctrl && !alt && key == SDLK_d) {
@@ -149,7 +146,7 @@ static void page_key(int vk, int mods) {
     else if (vk == 'N') session_new_window(false);
     else if (vk == 'D') bookmarks_toggle_current();
     else if (vk == 'H') history_toggle();
-    else if (vk != 0xBC) open_bar_for_typing();  // Ctrl+L and the other queued keys
+    else if (vk != 0xBC) bar_open();  // Ctrl+L and the other queued keys
     return;
   }
   if (ctrl && shift) {
@@ -158,9 +155,9 @@ static void page_key(int vk, int mods) {
     return;
   }
   if (vk == 0x1B) {
-    if (!g_loop.page_fullscreen && g_settings.esc_bar) open_bar_for_typing();
+    if (!g_loop.page_fullscreen && g_settings.esc_bar) bar_open();
   } else if (vk != 0x70) {
-    open_bar_for_typing();  // F6, Alt+D
+    bar_open();  // F6, Alt+D
   }
 }
 
@@ -320,7 +317,7 @@ static void first_ready(void) {
   if (!g_first_ready_done) {
     g_first_ready_done = true;
     if (app_fresh)
-      open_bar_for_typing();
+      bar_open();
     else if (!g_bar.field.focused)
       webview_focus();
   }

@@ -21,7 +21,6 @@ struct app_loop_state {
   double next_file_check, next_store_check;
   double agent_pointer_until;
   float agent_x, agent_y;  // fractions of the window
-  double agent_tag_until;
 };
 extern app_loop_state g_loop;
 

@@ -18,3 +18,6 @@ std::string test_shared_dir(void);
 // Writes a whole file (creating parents). Returns false on failure.
 bool test_write_file(const std::string &path, const std::string &text);
 std::string test_read_file(const std::string &path);
+
+// Runs a shell command line and returns what it printed on stdout ("" when it could not run).
+std::string test_run_command(const std::string &cmd);

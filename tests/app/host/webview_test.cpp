@@ -4,6 +4,7 @@
 #include "platform/plat_engine.h"
 #include "test_http_server.h"
 #include "test_support.h"
+#include "test_webview.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -47,19 +48,8 @@ struct host_fixture : ::testing::Test {
     return cfg;
   }
 
-  // Runs the main loop's part of the host until cond holds (false after a generous limit).
   static bool pump_until(const std::function<bool()> &cond, double limit = 60) {
-    uint32_t until = SDL_GetTicks() + (uint32_t)(limit * 1000);
-    while (!SDL_TICKS_PASSED(SDL_GetTicks(), until)) {
-      SDL_Event ev;
-      if (SDL_WaitEventTimeout(&ev, 50)) {
-        do webview_handle_event(&ev);
-        while (SDL_PollEvent(&ev));
-      }
-      webview_tick();
-      if (cond()) return true;
-    }
-    return false;
+    return test_webview_pump_until(cond, limit);
   }
 
   void start(const char *first = nullptr) {

@@ -10,18 +10,11 @@
 #include "kit/ui/wick_clipboard.h"
 #include "x_clipboard_lock.h"
 
+#include "test_support.h"
+
 namespace {
 
-std::string run(const std::string &cmd) {
-  std::string out;
-  if (FILE *p = popen(cmd.c_str(), "r")) {
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
+std::string run(const std::string &cmd) { return test_run_command(cmd); }
 
 struct WickClipboardX11 : testing::Test {
   x_clipboard_lock lock;  // first member: held until the fixture is gone

@@ -16,18 +16,11 @@
 #include "kit/ui/wick_field_internal.h"
 #include "../draw/text_test_env.h"
 
+#include "test_support.h"
+
 namespace {
 
-std::string run(const std::string &cmd) {
-  std::string out;
-  if (FILE *p = popen(cmd.c_str(), "r")) {
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
+std::string run(const std::string &cmd) { return test_run_command(cmd); }
 
 SDL_Event key(SDL_Keycode sym, Uint16 mod = 0) {
   SDL_Event e{};

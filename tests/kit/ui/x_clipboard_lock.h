@@ -8,6 +8,7 @@
 
 #include "platform/plat_lock.h"
 #include "platform/plat_paths.h"
+#include "test_support.h"
 
 struct x_clipboard_lock {
   int fd = plat_lock_file_wait(plat_join(plat_runtime_dir(), "wick-test-x-clipboard.lock"));
@@ -24,13 +25,7 @@ inline bool x_clipboard_wait_for(const std::string &expect, const char *target =
   if (target) cmd += std::string(" -t ") + target;
   cmd += " 2>/dev/null";
   for (int i = 0; i < 200; i++) {
-    std::string out;
-    if (FILE *p = popen(cmd.c_str(), "r")) {
-      char buf[512];
-      size_t n;
-      while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-      pclose(p);
-    }
+    std::string out = test_run_command(cmd);
     if (out.find(expect) != std::string::npos) return true;
     SDL_Delay(10);
   }

@@ -397,7 +397,8 @@ TEST_F(host_fixture, clicks_and_typing_reach_the_page_and_shortcuts_stay_with_th
   key.key.keysym.scancode = SDL_SCANCODE_BACKSPACE;
   key.key.keysym.sym = SDLK_BACKSPACE;
   EXPECT_TRUE(webview_page_input(&key));
-  EXPECT_EQ(eval("document.getElementById('i').value === 'h\\u00e9ll'"), "true");
+  EXPECT_TRUE(pump_until([&] { return eval("document.getElementById('i').value === 'h\\u00e9ll'") == "true"; }, 5))
+      << eval("document.getElementById('i').value") << " focus " << eval("document.activeElement.id");
   EXPECT_EQ(eval("keys.join(',')"), "\"Backspace\"");
   webview_event ev;
   ASSERT_TRUE(webview_pop_event(&ev));

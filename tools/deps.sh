@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake pkg-config git
+  build-essential cmake pkg-config git ccache
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev
   libfreetype-dev libfontconfig-dev libharfbuzz-dev
   fonts-dejavu-core fonts-liberation fonts-noto-core fonts-noto-cjk
@@ -12,6 +12,7 @@ PACKAGES=(
   libssl-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils libx11-dev
+  openbox xdotool  # a window manager and pointer/keys for tests that use the window as a person does
   chromium
   liblo-tools jq
   liblo-dev  # control service: a liblo peer in tests and the round-trip benchmark

@@ -4,6 +4,9 @@
 #include "kit/ui/wick_json_internal.h"
 
 #include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstdio>
 #include <cstring>
 
@@ -236,10 +239,31 @@ inline const char *skip_clear(const char *p, const char *end) {
   return p;
 }
 
+#if defined(__SSE2__)
+// Sixteen bytes at a time where the text has them: bit i of a mask stands for byte i.
+inline __m128i load16(const char *p) { return _mm_loadu_si128((const __m128i *)p); }
+inline uint32_t eq16(__m128i v, char c) { return (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))); }
+// Bytes in [lo, hi]; both ASCII, so bytes from 0x80 (negative as signed) are never inside.
+inline __m128i in16(__m128i v, char lo, char hi) {
+  return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8((char)(lo - 1))), _mm_cmplt_epi8(v, _mm_set1_epi8((char)(hi + 1))));
+}
+#endif
+
 // p at an opening quote; returns the byte after the closing one (never past end).
 inline const char *skip_string(const char *p, const char *end) {
   ++p;
   for (;;) {
+#if defined(__SSE2__)
+    while (end - p >= 16) {
+      __m128i v = load16(p);
+      uint32_t m = eq16(v, '"') | eq16(v, '\\');
+      if (m) {
+        p += std::countr_zero(m);
+        break;
+      }
+      p += 16;
+    }
+#endif
     p = skip_clear<string_stops>(p, end);
     if (p >= end) return end;
     if (*p == '\\') {
@@ -252,11 +276,88 @@ inline const char *skip_string(const char *p, const char *end) {
   }
 }
 
+#if defined(__SSE2__)
+// Sixty-four bytes: where the quotes, backslashes and brackets of either kind are ([ and ] fold onto
+// { and }).
+struct block_masks {
+  uint64_t quotes, backslashes, opens, closes;
+};
+inline block_masks block64(const char *p) {
+  block_masks b{0, 0, 0, 0};
+  const __m128i fold = _mm_set1_epi8(0x20);
+  for (int k = 0; k < 4; ++k) {
+    __m128i v = load16(p + 16 * k);
+    __m128i f = _mm_or_si128(v, fold);
+    b.quotes |= (uint64_t)eq16(v, '"') << (16 * k);
+    b.backslashes |= (uint64_t)eq16(v, '\\') << (16 * k);
+    b.opens |= (uint64_t)eq16(f, '{') << (16 * k);
+    b.closes |= (uint64_t)eq16(f, '}') << (16 * k);
+  }
+  return b;
+}
+
+// Bit i becomes the XOR of bits 0..i: from an opening quote up to its closing one.
+inline uint64_t prefix_xor(uint64_t x) {
+  x ^= x << 1;
+  x ^= x << 2;
+  x ^= x << 4;
+  x ^= x << 8;
+  x ^= x << 16;
+  x ^= x << 32;
+  return x;
+}
+
+// p at a container's opening bracket of validated text; returns the byte after its closer. Works a
+// block of 64 bytes at a time: escaped bytes, then the inside of strings, then the brackets outside
+// them. The last short block is read from a copy padded with spaces.
+const char *skip_container(const char *p, const char *end) {
+  int depth = 0;
+  uint64_t in_string = 0;  // all ones while a string goes on across a block edge
+  uint64_t escape_carry = 0;
+  char pad[64];
+  for (; p < end; p += 64) {
+    const char *src = p;
+    if (end - p < 64) {
+      std::memset(pad, ' ', sizeof pad);
+      std::memcpy(pad, p, (size_t)(end - p));
+      src = pad;
+    }
+    block_masks b = block64(src);
+    uint64_t escaped = escape_carry;
+    escape_carry = 0;
+    for (uint64_t m = b.backslashes; m; m &= m - 1) {
+      int i = std::countr_zero(m);
+      if ((escaped >> i) & 1) continue;  // the second of a pair
+      if (i == 63) {
+        escape_carry = 1;
+      } else {
+        escaped |= 2ull << i;
+      }
+    }
+    uint64_t inside = prefix_xor(b.quotes & ~escaped) ^ in_string;
+    in_string = (uint64_t)((int64_t)inside >> 63);
+    uint64_t closes = b.closes & ~inside;
+    for (uint64_t m = (b.opens & ~inside) | closes; m; m &= m - 1) {
+      int i = std::countr_zero(m);
+      if (!((closes >> i) & 1)) {
+        ++depth;
+      } else if (--depth == 0) {
+        return p + i + 1;
+      }
+    }
+  }
+  return end;
+}
+#endif
+
 // Skips one value of validated text starting at p; returns the byte after it (never past end).
 const char *skip_value(const char *p, const char *end) {
   uint8_t b = (uint8_t)*p;
   if (b == '"') return skip_string(p, end);
   if (b == '[' || b == '{') {
+#if defined(__SSE2__)
+    return skip_container(p, end);
+#else
     int count = 0;  // both bracket kinds together; strings are skipped whole
     while (p < end) {
       p = skip_clear<container_stops>(p, end);
@@ -274,7 +375,18 @@ const char *skip_value(const char *p, const char *end) {
       }
     }
     return end;
+#endif
   }
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    __m128i v = load16(p);
+    __m128i in = _mm_or_si128(_mm_or_si128(in16(v, '0', '9'), in16(v, 'a', 'z')),
+                              _mm_or_si128(in16(v, 'A', 'Z'), in16(v, '-', '.')));
+    uint32_t out = ~((uint32_t)_mm_movemask_epi8(in) | eq16(v, '+')) & 0xFFFF;
+    if (out) return p + std::countr_zero(out);
+    p += 16;
+  }
+#endif
   while (p < end && (k_class.c[(uint8_t)*p] & C_SCALAR)) ++p;
   return p;
 }

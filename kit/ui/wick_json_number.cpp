@@ -5,6 +5,7 @@
 
 #include "kit/ui/wick_json_internal.h"
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -276,6 +277,28 @@ bool pick_format(int bits, format *f) {
   return true;
 }
 
+#if LDBL_MANT_DIG == 64
+// Up to 19 digits and |s| <= 27 in x87 extended precision, where w and 10^|s| are exact, so the one
+// operation rounds once, to 64 bits. That rounds to the same double as the exact value unless it lies
+// within one unit of a halfway point between two doubles; those few are left to the exact path.
+bool extended_path(uint64_t w, int64_t s, double *out) {
+  static const long double p10[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
+                                    1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
+                                    1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+  if (s < -27 || s > 27) return false;
+  long double x = (long double)w;
+  long double r = s >= 0 ? x * p10[s] : x / p10[-s];
+  uint64_t mantissa;  // the first 8 bytes of the x87 format, explicit leading bit included
+  std::memcpy(&mantissa, &r, sizeof mantissa);
+  uint64_t below = mantissa & 0x7FF;  // the 11 bits a double drops
+  if (below >= 0x3FF && below <= 0x401) return false;
+  *out = (double)r;
+  return true;
+}
+#else
+bool extended_path(uint64_t, int64_t, double *) { return false; }
+#endif
+
 // The value w x 10^s for w below 10^19 through the fast or the wide path. False when neither applies;
 // otherwise *ok says whether the conversion succeeded (no overflow).
 bool short_paths(uint64_t w, int64_t s, const format &f, double *v, bool *ok) {
@@ -297,6 +320,7 @@ bool short_paths(uint64_t w, int64_t s, const format &f, double *v, bool *ok) {
       }
     }
   }
+  if (f.bits == 53 && extended_path(w, s, v)) return true;
   if (s >= -19 && s <= 19) {
     *ok = wide_path(w, s, f, v);
     return true;
@@ -328,25 +352,63 @@ bool convert(const wick_json_decimal &d, const format &f, double *out) {
   return true;
 }
 
+// Eight ASCII digits at p as their value, or -1 when any of them is not a digit.
+inline int64_t eight_digits(const char *p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if (((v & 0xF0F0F0F0F0F0F0F0ull) | (((v + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) !=
+      0x3333333333333333ull)
+    return -1;
+  v -= 0x3030303030303030ull;
+  if constexpr (std::endian::native != std::endian::little) v = __builtin_bswap64(v);
+  v = (v * 10) + (v >> 8);
+  v = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+       (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+      32;
+  return (int64_t)v;
+}
+
+// Digits from p into w (eight at a time where it can); returns the count read.
+inline int read_digits(const char *p, const char *end, uint64_t *w) {
+  const char *q = p;
+  uint64_t v = *w;
+  while (end - q >= 8) {
+    int64_t e = eight_digits(q);
+    if (e < 0) break;
+    v = v * 100000000 + (uint64_t)e;
+    q += 8;
+  }
+  for (; q < end && *q >= '0' && *q <= '9'; ++q) v = v * 10 + (uint64_t)(*q - '0');
+  *w = v;
+  return (int)(q - p);
+}
+
 // Most numbers in documents: at most 19 significant digits and a small exponent, read straight into
 // w x 10^s without the decimal form. False (leaving the general path to decide) for anything else.
+// Leading zeros are passed over first, so every digit counted after them is significant.
 bool quick_number(const char *p, const char *end, uint64_t *w_out, int64_t *s_out, bool *neg) {
   *neg = p < end && *p == '-';
   if (*neg) ++p;
+  const char *start = p;
+  while (p < end && *p == '0') ++p;
+  bool any = p > start;
   uint64_t w = 0;
-  int sig = 0, digits = 0;
+  int sig = read_digits(p, end, &w);
+  p += sig;
+  any = any || sig > 0;
   int64_t frac = 0;
-  for (; p < end && *p >= '0' && *p <= '9'; ++p, ++digits) {
-    if (sig || *p != '0') ++sig;
-    w = w * 10 + (uint64_t)(*p - '0');
-  }
   if (p < end && *p == '.') {
-    for (++p; p < end && *p >= '0' && *p <= '9'; ++p, ++digits, ++frac) {
-      if (sig || *p != '0') ++sig;
-      w = w * 10 + (uint64_t)(*p - '0');
-    }
+    ++p;
+    const char *f = p;
+    if (sig == 0)
+      while (p < end && *p == '0') ++p;
+    int more = read_digits(p, end, &w);
+    p += more;
+    sig += more;
+    frac = (int64_t)(p - f);
+    any = any || frac > 0;
   }
-  if (digits == 0 || sig > 19) return false;
+  if (!any || sig > 19) return false;
   int64_t e = 0;
   if (p < end && (*p == 'e' || *p == 'E')) {
     ++p;

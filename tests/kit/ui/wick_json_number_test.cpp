@@ -164,3 +164,42 @@ TEST(JsonNumber, ShortestAndMidpointsRoundToEven) {
     }
   }
 }
+
+// Up to 19 significant digits with small exponents: the common form of measured data. Texts right at,
+// just below and just above a halfway point between two doubles are where a fast path rounds twice.
+TEST(JsonNumber, NineteenDigitTextsAroundMidpointsMatchTheOracle) {
+  std::mt19937_64 rng(4242);
+  char buf[64];
+  for (int i = 0; i < 30000; ++i) {
+    int e10 = (int)(rng() % 40) - 20;
+    double x = std::ldexp((double)(rng() >> 11), -53) * std::pow(10.0, e10);
+    if (x == 0) continue;
+    for (int digits : {17, 18, 19}) {
+      std::snprintf(buf, sizeof buf, "%.*e", digits - 1, x);
+      expect_double(buf);
+    }
+    // The midpoint cut to 19 significant digits, then one unit of the last digit either way.
+    long double mid = ((long double)x + (long double)std::nextafter(x, INFINITY)) / 2;
+    std::snprintf(buf, sizeof buf, "%.18Le", mid);
+    std::string m = buf;
+    size_t e = m.find('e');
+    std::string mant = m.substr(0, e), exp = m.substr(e);
+    expect_double(mant + exp);
+    for (int step : {-1, 1}) {
+      std::string t = mant;
+      int k = (int)t.size() - 1;
+      int carry = step;
+      while (k >= 0 && carry) {
+        if (t[k] == '.') {
+          --k;
+          continue;
+        }
+        int d = t[k] - '0' + carry;
+        carry = d < 0 ? -1 : (d > 9 ? 1 : 0);
+        t[k] = (char)('0' + (d + 10) % 10);
+        --k;
+      }
+      if (!carry) expect_double(t + exp);
+    }
+  }
+}

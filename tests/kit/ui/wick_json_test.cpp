@@ -249,6 +249,38 @@ TEST(JsonIter, WalksMembersAndElements) {
   }
 }
 
+// Skipping reads the text in blocks: escapes, strings and brackets must come out the same wherever a
+// block edge falls, including inside a long run of backslashes and a long number.
+TEST(JsonIter, ElementsEndRightAtEveryBlockOffset) {
+  const std::vector<std::string> items = {
+      "[\"\\\\\",[\"]\"],\"\\\"][\"]",
+      "{\"k\":\"}\\\\\\\"{\",\"e\":{}}",
+      "[\"" + std::string(80, '\\') + "\"]",
+      "[\"x\\\"]\"]",
+      "[[[[1,2],[3,4]]],[\"" + std::string(70, '[') + "\"]]",
+      "-65.613616999999977123e-5",
+      "true",
+  };
+  for (int shift = 0; shift < 140; ++shift) {
+    std::string doc = "[[\"" + std::string(shift, 'a') + "\"";
+    for (const std::string &item : items) doc += " ,\n" + item;
+    doc += "], 0]";
+    parsed p = parse_exact(doc);
+    ASSERT_TRUE(p.ok) << p.err;
+    wick_json_iter it;
+    wick_json_iter_init(&it, &p.root);
+    wick_json_value inner, v;
+    ASSERT_TRUE(wick_json_next_element(&it, &inner));
+    ASSERT_TRUE(wick_json_next_element(&it, &v));
+    EXPECT_EQ(std::string(v.start, v.len), "0") << "shift " << shift;
+    wick_json_iter_init(&it, &inner);
+    ASSERT_TRUE(wick_json_next_element(&it, &v));
+    std::vector<std::string> got;
+    while (wick_json_next_element(&it, &v)) got.push_back(std::string(v.start, v.len));
+    EXPECT_EQ(got, items) << "shift " << shift;
+  }
+}
+
 TEST(JsonAccess, MismatchReturnsFalseAndZero) {
   parsed s = parse_exact("\"12\"");
   ASSERT_TRUE(s.ok);

@@ -1,9 +1,13 @@
 // History reload: the last 512 KiB of a 100,000-visit file into the 400 newest distinct places,
 // beside jq reading the same tail and the whole file.
+#include "app/bar_typed.h"
 #include "app/history.h"
 #include "app/json_text.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
 
 #include <cstdlib>
 #include <filesystem>
@@ -71,6 +75,57 @@ void BM_history_reload(benchmark::State &state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * HISTORY_TAIL_BYTES);
 }
 BENCHMARK(BM_history_reload)->Arg(5000)->Arg(300)->Unit(benchmark::kMillisecond);
+
+// Inline completion at every keystroke of a typed address, over the places a reload of the
+// 100,000-visit file keeps and 500 bookmarks, with the candidate list built as the bar builds it.
+// Beside it the floor: a plain prefix test of each typed text against the same candidates.
+struct completion_fixture {
+  std::vector<std::string> bookmarks;
+  std::vector<std::string> typed;
+  completion_fixture() {
+    fixture &f = data(5000);
+    history_set_path(f.file);
+    history_load();
+    for (int i = 0; i < 500; ++i)
+      bookmarks.push_back("https://bookmark" + std::to_string(i) + ".example.net/section/" + std::to_string(i * 31));
+    std::string address = "docs1234.example.org/wiki/1234";
+    for (size_t n = 1; n <= address.size(); ++n) typed.push_back(address.substr(0, n));
+  }
+  std::vector<const char *> candidates() const {
+    std::vector<const char *> urls;
+    urls.reserve((size_t)g_history_count + bookmarks.size());
+    for (int i = 0; i < g_history_count; ++i) urls.push_back(g_history[i].url);
+    for (const std::string &b : bookmarks) urls.push_back(b.c_str());
+    return urls;
+  }
+};
+
+void BM_completion_per_keystroke(benchmark::State &state) {
+  static completion_fixture c;
+  std::string out;
+  for (auto _ : state) {
+    for (const std::string &t : c.typed) {
+      std::vector<const char *> urls = c.candidates();
+      benchmark::DoNotOptimize(bar_completion(t.c_str(), urls.data(), (int)urls.size(), &out));
+    }
+  }
+  state.counters["keystrokes"] = (double)c.typed.size();
+  state.counters["candidates"] = (double)c.candidates().size();
+}
+BENCHMARK(BM_completion_per_keystroke)->Unit(benchmark::kMicrosecond);
+
+void BM_prefix_scan_floor(benchmark::State &state) {
+  static completion_fixture c;
+  for (auto _ : state) {
+    for (const std::string &t : c.typed) {
+      std::vector<const char *> urls = c.candidates();
+      int hits = 0;
+      for (const char *u : urls) hits += std::strncmp(u + 8, t.c_str(), t.size()) == 0;
+      benchmark::DoNotOptimize(hits);
+    }
+  }
+}
+BENCHMARK(BM_prefix_scan_floor)->Unit(benchmark::kMicrosecond);
 
 void run_jq(benchmark::State &state, const std::string &path, size_t bytes) {
   std::string cmd = "jq -c '[.url,.title,.t]' '" + path + "' > /dev/null 2>&1";

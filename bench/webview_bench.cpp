@@ -78,7 +78,7 @@ void BM_execute_script_host(benchmark::State &st) {
     ++id;
   }
 }
-BENCHMARK(BM_execute_script_host)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_execute_script_host)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
 
 struct raw_ctx {
   bool got;
@@ -106,7 +106,9 @@ void BM_evaluate_raw(benchmark::State &st) {
     ++id;
   }
 }
-BENCHMARK(BM_evaluate_raw)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+// The engine answers on its own threads: the time to count is wall time (CPU time alone never
+// reaches MinTime).
+BENCHMARK(BM_evaluate_raw)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
 
 void BM_screencast_fps(benchmark::State &st) {
   if (!host_up()) return st.SkipWithError("no engine");

@@ -28,12 +28,8 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1
 export LSAN_OPTIONS=suppressions="$here/tools/lsan.supp"
 
-# The MCP SDK client of the MCP server's test: installed from its lock file when missing or changed.
-mcp_client=tests/app/mcp-client
-if [ ! -f "$mcp_client/node_modules/.package-lock.json" ] ||
-   [ "$mcp_client/package-lock.json" -nt "$mcp_client/node_modules/.package-lock.json" ]; then
-  (cd "$mcp_client" && npm ci --no-audit --no-fund --loglevel=error)
-fi
+# The MCP SDK client of the MCP server's test.
+bash tools/mcp-client.sh
 
 jobs=$(nproc)
 status=0

@@ -398,11 +398,56 @@ void app_enter_vantrel(const char *address) {
   }
 }
 
+// ---------------------------------------------------------------- whether a turn draws
+
+static double loop_clock(void) { return app_clock_seconds() - g_app.clock_base + 100; }
+
+void app_want_frames(double seconds) { g_loop.frames_until = std::max(g_loop.frames_until, loop_clock() + seconds); }
+
+// What was on the page when a frame was last drawn.
+static uint64_t g_page_frames_drawn = ~0ull;
+static uint64_t g_page_look_drawn;
+
+static uint64_t page_look(const webview_state *page) {
+  uint64_t h = 1469598103934665603ull;  // FNV-1a over the states drawn over the page
+  auto mix = [&h](uint8_t b) { h = (h ^ b) * 1099511628211ull; };
+  mix(page->loading);
+  mix(page->failed);
+  for (const char *c = page->message; *c; ++c) mix((uint8_t)*c);
+  return h;
+}
+
+// A frame is drawn only when something on it may have changed and the display can take one: input
+// or a window event (and a short while after it, for hovers and slides), a new page frame, a change
+// of the page's loading or failure state, a surface on screen (the bar, an overlay), the agent's
+// pointer or tag, a media fetch under way. A minimised or hidden window draws nothing; turns that
+// draw nothing still run every step, so replies and requests never wait for a frame.
+static bool frame_wanted(void) {
+  wick_window *w = g_app.window;
+  if (!w || !g_app.painter) return false;
+  if (!w->shown) return true;  // the first frame shows the window
+  if (w->minimized || w->hidden) return false;
+  if (!wick_win_frame_time(w)) return false;
+  double now = loop_clock();
+  const webview_state *page = webview_get_state();
+  uint64_t frames = webview_frames_seen(), look = page_look(page);
+  bool changed = frames != g_page_frames_drawn || look != g_page_look_drawn;
+  g_page_frames_drawn = frames;
+  g_page_look_drawn = look;
+  return changed || now < g_loop.frames_until || plat_surface_any_shown(w->renderer) ||
+         agent_pointer_active(now) || agent_tag_text(now) || g_fetching;
+}
+
 // ---------------------------------------------------------------- one turn
 
 void app_turn(void) {
+  g_loop.now = loop_clock();  // the steps keep time whether or not this turn draws
   SDL_Event e;
-  while (SDL_PollEvent(&e)) app_route_event(&e);
+  while (SDL_PollEvent(&e)) {
+    // Input and window events; the engine's wake-ups (user events) show up as page frames or state.
+    if (e.type < SDL_USEREVENT) app_want_frames(0.5);
+    app_route_event(&e);
+  }
   webview_tick();
   typing_guard();
   if (g_bar.field.focused && g_app.window && g_app.window->focused)
@@ -416,9 +461,13 @@ void app_turn(void) {
   media_window_tick();
   app_turn_services();
 
-  app_frame();
-  wick_win_present(g_app.window);
-  if (g_app.window && !g_app.window->shown) wick_win_show_first(g_app.window);
+  if (frame_wanted()) {
+    app_frame();
+    wick_win_present(g_app.window);
+    if (g_app.window && !g_app.window->shown) wick_win_show_first(g_app.window);
+  } else {
+    wick_win_pace(g_app.window);
+  }
 
   if (layout_dirty) {
     layout_save();
@@ -503,9 +552,11 @@ static void fill_bar_inputs(void) {
 
 void app_frame(void) {
   if (!g_app.window || !g_app.painter) return;
-  double t = app_clock_seconds() - g_app.clock_base + 100;
-  g_loop.dt = g_loop.now > 0 ? (float)std::min(0.1, t - g_loop.now) : 1.0f / 60;
+  double t = loop_clock();
+  g_loop.dt = g_loop.last_frame > 0 ? (float)std::min(0.1, t - g_loop.last_frame) : 1.0f / 60;
+  g_loop.last_frame = t;
   g_loop.now = t;
+  ++g_loop.frames_drawn;
 
   wick_win_refresh(g_app.window);
   g_loop.width = g_app.window->width;

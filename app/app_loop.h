@@ -1,13 +1,15 @@
 // The main loop: one turn drains and routes events, runs the per-turn work of every module in a
 // fixed order, draws the frame, presents it and writes the layout when it changed.
 #pragma once
+#include <cstdint>
 
 struct session_rect;
 union SDL_Event;
 
 // Loop state read by other modules (UI thread only).
 struct app_loop_state {
-  double now;            // loop clock: app_clock_seconds - clock base + 100
+  double now;            // loop clock: app_clock_seconds - clock base + 100, set each turn
+  double last_frame;     // loop clock of the last frame drawn
   float dt;              // since the previous frame, at most 0.1; 1/60 on the first
   float width, height, scale;  // main window metrics of this frame
   bool reduce_motion;
@@ -21,6 +23,8 @@ struct app_loop_state {
   double next_file_check, next_store_check;
   double agent_pointer_until;
   float agent_x, agent_y;  // fractions of the window
+  double frames_until;     // loop clock until which every turn draws (input, animations)
+  uint64_t frames_drawn;
 };
 extern app_loop_state g_loop;
 
@@ -28,6 +32,9 @@ void app_loop_init(void);
 void app_turn(void);
 void app_frame(void);
 void app_redraw_callback(void);
+// Something drawn outside the page, the bar and the surfaces changes until `seconds` from now:
+// turns draw frames until then.
+void app_want_frames(double seconds);
 // Turns this window into the media window for an address or file.
 void app_enter_vantrel(const char *address);
 // Routes one event through the modules in order; true when one took it.

@@ -122,6 +122,8 @@ void plat_surface_composite(SDL_Renderer *parent) {
   }
 }
 
+bool plat_surface_any_shown(SDL_Renderer *parent) { return !shown_in_order(parent).empty(); }
+
 plat_surface *plat_surface_at(SDL_Renderer *parent, int x, int y) {
   std::vector<plat_surface *> list = shown_in_order(parent);
   for (auto it = list.rbegin(); it != list.rend(); ++it) {

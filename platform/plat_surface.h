@@ -28,6 +28,7 @@ void plat_surface_end(plat_surface *s);
 // Drops the textures after a render-target or device reset; they are made again at the next begin.
 void plat_surface_reset(plat_surface *s);
 
+bool plat_surface_any_shown(SDL_Renderer *parent);  // some surface of the renderer is on screen
 // Composites every shown surface of the renderer onto its current target, bottom to top.
 void plat_surface_composite(SDL_Renderer *parent);
 // The topmost shown surface holding a device point of the parent, or none ("window under the pointer").

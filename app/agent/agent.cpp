@@ -284,10 +284,7 @@ static const key_row *key_find(const std::string &name) {
   return nullptr;
 }
 
-static void agent_tag_started(const char *name, double now) {
-  agent_tag_show(name, now);
-  layout_dirty = true;
-}
+static void agent_tag_started(const char *name, double now) { agent_tag_show(name, now); }
 
 static void viewport(double *w, double *h) {
   *w = *h = 0;

@@ -160,19 +160,21 @@ void wick_win_occlusion(wick_window *w) {
 
 // ---- present and pace -----------------------------------------------------------------------
 
-void wick_win_present(wick_window *w) {
-  if (!w || !w->renderer) return;
-  if (!w->pace_ready) {
-    // The renderer's vsync is replaced by our own wait, which can slow down when nobody looks.
-    w->pace_ready = true;
-    SDL_RendererInfo info;
-    w->vsync_granted = SDL_GetRendererInfo(w->renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
-    SDL_RenderSetVSync(w->renderer, 0);
-    w->pace_rate_check = 0;
-    w->pace_interval = 1.0 / 60;
-    w->pace_target = 0;
-  }
+// Sets the pacing up on first use: the renderer's vsync is replaced by our own wait, which can
+// slow down when nobody looks.
+static void pace_setup(wick_window *w) {
+  if (w->pace_ready) return;
+  w->pace_ready = true;
+  SDL_RendererInfo info;
+  w->vsync_granted = SDL_GetRendererInfo(w->renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+  SDL_RenderSetVSync(w->renderer, 0);
+  w->pace_rate_check = 0;
+  w->pace_interval = 1.0 / 60;
+  w->pace_target = 0;
+}
 
+// Classifies occlusion when it is due or may have changed.
+static void occlusion_tick(wick_window *w) {
   double t0 = wick_seconds();
   const plat_desktop *d = plat_desktop_get();
   // Asking the desktop for its foreground window is a round trip to the X server, too dear for
@@ -188,8 +190,14 @@ void wick_win_present(wick_window *w) {
     wick_win_occlusion(w);
     w->foreground_seen = fg;
     w->occlusion_check = t0 + 0.25;
-    t0 = wick_seconds();
   }
+}
+
+void wick_win_present(wick_window *w) {
+  if (!w || !w->renderer) return;
+  pace_setup(w);
+  occlusion_tick(w);
+  double t0 = wick_seconds();
 
   int answer = 1;
   if (w->still_enabled || w->still) {
@@ -229,6 +237,24 @@ void wick_win_present(wick_window *w) {
   double wait = next - wick_seconds();
   if (wait > 0) pace_wait(w, wait);
   w->pace_target = next;
+}
+
+bool wick_win_frame_time(wick_window *w) {
+  if (!w || !w->renderer) return false;
+  pace_setup(w);
+  return wick_seconds() >= w->pace_target;
+}
+
+void wick_win_pace(wick_window *w) {
+  if (!w || !w->renderer) return;
+  pace_setup(w);
+  occlusion_tick(w);
+  double now = wick_seconds();
+  double interval = w->pace_interval > 0 ? w->pace_interval : 1.0 / 60;
+  // Until the frame already due, or one interval when none is: the wait ends early on work.
+  double wait = w->pace_target > now ? w->pace_target - now : interval;
+  if (wait > 2 * interval) wait = interval;
+  pace_wait(w, wait);
 }
 
 // ---- live-resize redraw ---------------------------------------------------------------------

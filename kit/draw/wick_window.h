@@ -141,6 +141,11 @@ void wick_chrome_style_default(wick_chrome_style *out);
 
 // ---- presenting and pacing ----
 void wick_win_present(wick_window *w);  // accepts NULL
+// A turn that draws nothing: the application asks whether a frame is due (the paced time reached),
+// and when it draws none it waits with wick_win_pace until the due time, or one frame interval,
+// or until its wait function sees work.
+bool wick_win_frame_time(wick_window *w);
+void wick_win_pace(wick_window *w);
 void wick_win_set_redraw(wick_window *w, wick_win_redraw_fn fn, void *user);  // NULL fn removes
 int wick_win_redraw_watch(void *window, SDL_Event *e);                         // the SDL event watch
 void wick_win_occlusion(wick_window *w);  // classify occlusion now

@@ -1,8 +1,10 @@
 #include "app/app_loop.h"
 #include "app/app_main.h"
 #include "app/app_state.h"
+#include "app/bar.h"
 #include "app/host/webview.h"
 #include "platform/plat_engine.h"
+#include "kit/draw/wick_pacing.h"
 #include "kit/draw/wick_window.h"
 #include "test_support.h"
 
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,4 +90,82 @@ TEST(AppLoop, CtrlWEndsTheLoopAndShutsDown) {
   EXPECT_FALSE(app_running);
   EXPECT_EQ(app_shutdown(), 0);
   EXPECT_NE(test_read_file(p.dir.path + "/config/Quillmar/wickpane.ini").find("url=about:blank"), std::string::npos);
+}
+
+namespace {
+// Turns the loop until cond holds or seconds pass.
+template <class F> bool turn_until(F cond, double seconds) {
+  uint32_t until = SDL_GetTicks() + (uint32_t)(seconds * 1000);
+  while (!SDL_TICKS_PASSED(SDL_GetTicks(), until)) {
+    app_turn();
+    if (cond()) return true;
+  }
+  return cond();
+}
+
+SDL_Event motion_over_window(int x, int y) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.windowID = SDL_GetWindowID(g_app.window->sdl_window);
+  e.motion.x = x;
+  e.motion.y = y;
+  return e;
+}
+
+double g_frozen_time;
+}  // namespace
+
+// A page that does not change costs no frames; input brings them back, but never faster than the
+// display takes them, even when the wait between frames ends early on every turn.
+TEST(AppLoop, StillPageDrawsNothingAndInputDrawsAtTheDisplayRate) {
+  Profile p;
+  plat_engine_config cfg;
+  cfg.broker_exe = std::string(WICK_BIN_DIR) + "/wickpane";
+  webview_set_engine_config(&cfg);
+  char *argv[] = {const_cast<char *>("wickpane"),
+                  const_cast<char *>("data:text/html,<title>still</title><p>Nothing moves here.</p>")};
+  ASSERT_EQ(app_start(2, argv), -1);
+  ASSERT_TRUE(turn_until([] {
+    const webview_state *s = webview_get_state();
+    return s->ready && !s->loading && webview_frames_seen() > 0 && std::strcmp(s->title, "still") == 0;
+  }, 30));
+  // A first start opens the bar: it goes, and the first frames and the short while after the
+  // last event are let go.
+  bar_unfocus_to_page(true);
+  SDL_WarpMouseInWindow(g_app.window->sdl_window, 300, 300);  // away from the reveal strip
+  turn_until([] { return false; }, 1.5);
+  uint64_t before = g_loop.frames_drawn;
+  turn_until([] { return false; }, 1.0);
+  EXPECT_LE(g_loop.frames_drawn - before, 1u) << "a still page kept drawing; bar shown " << g_bar.shown;
+
+  SDL_Event m = motion_over_window(300, 300);
+  SDL_PushEvent(&m);
+  before = g_loop.frames_drawn;
+  EXPECT_TRUE(turn_until([&] { return g_loop.frames_drawn > before; }, 2)) << "input drew no frame";
+
+  // A frozen clock whose wait always ends at once: one frame, then none until the due time comes.
+  wick_clock frozen{};
+  g_frozen_time = wick_seconds() + 10;
+  frozen.now = [](void *) { return g_frozen_time; };
+  frozen.wait = [](void *, double) {};
+  wick_clock_set(&frozen);
+  for (int i = 0; i < 3; ++i) {
+    SDL_PushEvent(&m);
+    app_turn();  // the first frame under the new clock, then the next one is due
+  }
+  before = g_loop.frames_drawn;
+  for (int i = 0; i < 20; ++i) {
+    m.motion.x = 300 + i;
+    SDL_PushEvent(&m);
+    app_turn();
+  }
+  EXPECT_EQ(g_loop.frames_drawn, before) << "frames drawn before the display was due";
+  g_frozen_time += 0.05;
+  SDL_PushEvent(&m);
+  app_turn();
+  EXPECT_EQ(g_loop.frames_drawn, before + 1);
+  wick_clock_set(nullptr);
+
+  app_running = false;
+  EXPECT_EQ(app_shutdown(), 0);
 }

@@ -5,6 +5,7 @@
 #include "app/app_start.h"
 #include "app/app_state.h"
 #include "app/session.h"
+#include "app/voice.h"
 #include "kit/draw/wick_draw.h"
 #include "kit/draw/wick_window.h"
 #include "kit/files/wick_takes.h"
@@ -173,7 +174,8 @@ int app_shutdown(void) {
   if (g_app.media) vantrel_hide_window(g_app.media);
   if (g_app.window) wick_win_hide(g_app.window);
   app_stop_services();
-  // The kit pointer, the mascot voice and the library panel's file browser are not part of this build.
+  // The kit pointer and the library panel's file browser are not part of this build.
+  voice_shutdown();
   app_stop_page();
   if (g_app.media) vantrel_destroy(g_app.media);
   g_app.media = nullptr;

@@ -15,6 +15,7 @@ PACKAGES=(
   openbox xdotool  # a window manager and pointer/keys for tests that use the window as a person does
   chromium
   liblo-tools jq
+  libespeak-ng-dev espeak-ng  # the mascot's voice; the command-line speaker cross-checks it in tests
   liblo-dev  # control service: a liblo peer in tests and the round-trip benchmark
   libsimdjson-dev nlohmann-json3-dev
   woff2 libharfbuzz-bin xclip  # text: web font to TrueType, hb-shape cross-check, clipboard peer in tests

@@ -375,15 +375,18 @@ void cmd_list(char *answer, size_t capacity) {
         shown = max_ignored_shown;
         while (shown > 0 && ((unsigned char)p[shown] & 0xC0) == 0x80) --shown;
       }
+      // A zero byte would end the shown text: it shows as U+FFFD like any byte that is no text.
+      std::string text;
+      for (size_t i = 0; i < shown; ++i) text += p[i] ? std::string(1, p[i]) : std::string("\xEF\xBF\xBD");
       std::string item = std::string(first ? "" : ",") + "{\"line\":" + std::to_string(line) + ",\"text\":";
-      uint64_t q = item.size() + quoted_len(p, shown) + 1;
+      uint64_t q = item.size() + quoted_len(text.data(), text.size()) + 1;
       if (!fits(q)) {
         full = true;
         return;
       }
       first = false;
       wick_json_write_raw(&w, item.c_str());
-      wick_json_write_string(&w, p, shown);
+      wick_json_write_string(&w, text.data(), text.size());
       wick_json_write_char(&w, '}');
     });
     wick_json_write_char(&w, ']');

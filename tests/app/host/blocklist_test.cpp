@@ -189,6 +189,7 @@ TEST_F(Blocklist, ANulByteDisablesNoLaterEntry) {
   EXPECT_NE(run("block.add", "{\"host\":\"new.example\"}").find("\"changed\":true"), std::string::npos);
   EXPECT_TRUE(blocks("https://x.new.example/"));
   EXPECT_EQ(test_read_file(path), "first.example\nbro\0ken\nlater.example\nnew.example\n"s);
+  EXPECT_NE(run("block.list").find("\"ignored\":[{\"line\":2,\"text\":\"bro\xEF\xBF\xBDken\"}]"), std::string::npos);
 }
 
 TEST_F(Blocklist, JunkKeepsTheDefaultsAndIsNeverDropped) {

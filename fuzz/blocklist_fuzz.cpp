@@ -3,8 +3,7 @@
 // every other line of the file.
 #include "app/host/blocklist.h"
 #include "app/host/request_filter.h"
-#include "fuzz_check.h"
-#include "test_support.h"
+#include "fuzz_store.h"
 
 #include <cstring>
 #include <vector>
@@ -27,10 +26,9 @@ static std::string trimmed(std::string l) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static test_temp_dir dir;
   if (size > 1 << 15) return 0;
-  std::string path = dir.file("wickpane-block.txt"), text((const char *)data, size);
-  FUZZ_CHECK(test_write_file(path, text), "the file cannot be written");
+  std::string path = fuzz_store_dir().file("wickpane-block.txt");
+  std::string text = fuzz_store_write(path, data, size);
   blocklist_set_path(path);
   blocklist_load(true);
   bool any_host = false, any_junk = false;

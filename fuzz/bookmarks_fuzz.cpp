@@ -1,8 +1,7 @@
 // The bookmarks loader on any file. A file taken whole writes back to the same list; a file not taken
 // whole is never changed; a bookmark answered as kept is in the file when it is read again.
 #include "app/bookmarks.h"
-#include "fuzz_check.h"
-#include "test_support.h"
+#include "fuzz_store.h"
 
 #include <cstring>
 #include <vector>
@@ -19,10 +18,9 @@ static std::vector<std::string> snapshot(void) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static test_temp_dir dir;
   if (size > 1 << 16) return 0;
-  std::string path = dir.file("wickpane-bookmarks.json"), text((const char *)data, size);
-  FUZZ_CHECK(test_write_file(path, text), "the file cannot be written");
+  std::string path = fuzz_store_dir().file("wickpane-bookmarks.json");
+  std::string text = fuzz_store_write(path, data, size);
   bookmarks_set_path(path);
   bookmarks_load();
   FUZZ_CHECK(g_bookmarks && g_bookmarks_count >= 0 && g_bookmarks_count <= BOOKMARKS_MAX, "a list out of bounds");

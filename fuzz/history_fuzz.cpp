@@ -2,17 +2,15 @@
 // loading is the newest one when the file is read again (whatever its last line held).
 #include "app/app_state.h"
 #include "app/history.h"
-#include "fuzz_check.h"
-#include "test_support.h"
+#include "fuzz_store.h"
 
 #include <cstring>
 #include <set>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static test_temp_dir dir;
   if (size > 1 << 16) return 0;
-  std::string path = dir.file("wickpane-history.jsonl");
-  FUZZ_CHECK(test_write_file(path, std::string((const char *)data, size)), "the file cannot be written");
+  std::string path = fuzz_store_dir().file("wickpane-history.jsonl");
+  fuzz_store_write(path, data, size);
   app_private = false;
   history_set_path(path);
   history_load();

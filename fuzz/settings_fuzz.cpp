@@ -1,8 +1,7 @@
 // The settings reader on any file: every value within its range, a home page that is never empty or
 // carries control bytes, and what is written reads back the same.
 #include "app/settings.h"
-#include "fuzz_check.h"
-#include "test_support.h"
+#include "fuzz_store.h"
 
 #include <cmath>
 #include <cstdio>
@@ -38,15 +37,14 @@ static bool same(const app_settings &a, const app_settings &b) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static test_temp_dir dir;
   static bool ready = [] {
-    setenv("XDG_CONFIG_HOME", dir.path.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", fuzz_store_dir().path.c_str(), 1);
     settings_init();
     return true;
   }();
   (void)ready;
   if (size > 1 << 16) return 0;
-  FUZZ_CHECK(test_write_file(settings_path(), std::string((const char *)data, size)), "the file cannot be written");
+  fuzz_store_write(settings_path(), data, size);
   settings_defaults();
   settings_read();
   check_ranges(g_settings);

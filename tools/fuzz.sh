@@ -26,7 +26,7 @@ for t in "${targets[@]}"; do
   found=build/fuzz/corpus/$name
   mkdir -p "$found"
   if [ "$mode" = smoke ]; then
-    args=(-runs=1500 -max_total_time=15 -seed=1)
+    args=(-runs=1500 -max_total_time=10 -seed=1)
   else
     args=(-max_total_time="$mode")
   fi

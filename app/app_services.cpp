@@ -15,6 +15,7 @@
 #include "app/host/webview.h"
 #include "app/session.h"
 #include "app/settings.h"
+#include "app/store_temps.h"
 #include "kit/draw/wick_pacing.h"
 #include "kit/draw/wick_window.h"
 #include "kit/services/wick_ctl.h"
@@ -38,6 +39,7 @@ int app_search_setting(void) { return g_settings.search; }
 void app_card_say(const char *, const char *, int, float) {}
 
 void app_load_stores(void) {
+  store_temps_clean();
   settings_init();
   layout_load();
   history_migrate_txt();

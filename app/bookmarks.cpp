@@ -3,6 +3,7 @@
 #include "app/json_text.h"
 #include "app/session.h"
 #include "platform/plat_file.h"
+#include "platform/plat_lock.h"
 #include "platform/plat_paths.h"
 
 #include <cstring>
@@ -17,6 +18,7 @@ std::string g_path;
 plat_file_id g_noted{};
 bool g_loaded_once = false;
 bool g_writable = true;
+const char *g_read_only_reason = "";
 bookmarks_hooks g_hooks{};
 
 void ensure_path(void) {
@@ -71,6 +73,7 @@ void bookmarks_set_path(const std::string &path) {
   g_noted = plat_file_id{};
   g_loaded_once = false;
   g_writable = true;
+  g_read_only_reason = "";
 }
 
 const std::string &bookmarks_path(void) {
@@ -79,6 +82,8 @@ const std::string &bookmarks_path(void) {
 }
 
 bool bookmarks_writable(void) { return g_writable; }
+
+const char *bookmarks_read_only_reason(void) { return g_writable ? "" : g_read_only_reason; }
 
 bool bookmarks_load(void) {
   ensure_path();
@@ -98,6 +103,7 @@ bool bookmarks_load(void) {
   }
   if (r != PLAT_READ_OK) {
     g_writable = false;  // unreadable or too large: keep the list, never overwrite the file
+    g_read_only_reason = "the file could not be read (or is over 4 MiB)";
     return false;
   }
   place_record *fresh = new (std::nothrow) place_record[BOOKMARKS_MAX]();
@@ -114,6 +120,7 @@ bool bookmarks_load(void) {
     std::memcpy(g_bookmarks, fresh, sizeof(place_record) * BOOKMARKS_MAX);
     g_bookmarks_count = n;
     g_writable = false;
+    g_read_only_reason = "the file is not a whole list of at most 500 bookmarks";
   }
   delete[] fresh;
   return g_writable;
@@ -152,39 +159,52 @@ bool bookmarks_save(void) {
   return true;
 }
 
-bool bookmarks_add(const char *url, const char *title) {
-  bookmarks_reload_if_changed();
-  if (!g_bookmarks || !g_writable || !url || !url[0]) return false;
-  if (std::strlen(url) >= sizeof(place_record::url)) return false;
-  if (bookmarks_find(url) >= 0 || g_bookmarks_count >= BOOKMARKS_MAX) return false;
-  place_record &r = g_bookmarks[g_bookmarks_count];
-  r = place_record{};
-  std::memcpy(r.url, url, std::strlen(url) + 1);
-  if (title) {
-    std::strncpy(r.title, title, sizeof r.title - 1);
-    utf8_cut_partial_tail(r.title);
+namespace {
+
+bookmarks_result change_locked(const char *url, const char *title, bool add) {
+  bookmarks_load();  // the file as it is now: another window may have changed it a moment ago
+  if (!g_bookmarks) return BOOKMARKS_WRITE_FAILED;
+  if (!g_writable) return BOOKMARKS_READ_ONLY;
+  int i = bookmarks_find(url);
+  if (add ? i >= 0 : i < 0) return BOOKMARKS_UNCHANGED;
+  if (add) {
+    if (g_bookmarks_count >= BOOKMARKS_MAX) return BOOKMARKS_FULL;
+    place_record &r = g_bookmarks[g_bookmarks_count];
+    r = place_record{};
+    std::memcpy(r.url, url, std::strlen(url) + 1);
+    if (title) {
+      std::strncpy(r.title, title, sizeof r.title - 1);
+      utf8_cut_partial_tail(r.title);
+    }
+    utc_timestamp(r.time, sizeof r.time);
+    ++g_bookmarks_count;
+  } else {
+    std::memmove(&g_bookmarks[i], &g_bookmarks[i + 1], sizeof(place_record) * (size_t)(g_bookmarks_count - i - 1));
+    --g_bookmarks_count;
   }
-  utc_timestamp(r.time, sizeof r.time);
-  ++g_bookmarks_count;
-  bookmarks_save();
-  return true;
+  if (bookmarks_save()) return BOOKMARKS_CHANGED;
+  bookmarks_load();  // memory shows what the file holds
+  return BOOKMARKS_WRITE_FAILED;
 }
 
-bool bookmarks_remove(const char *url) {
-  if (!url) return false;
-  char key[sizeof(place_record::url)];
-  std::strncpy(key, url, sizeof key - 1);
-  key[sizeof key - 1] = 0;
-  utf8_cut_partial_tail(key);
-  bookmarks_reload_if_changed();
-  if (!g_writable) return false;
-  int i = bookmarks_find(key);
-  if (i < 0) return false;
-  std::memmove(&g_bookmarks[i], &g_bookmarks[i + 1], sizeof(place_record) * (size_t)(g_bookmarks_count - i - 1));
-  --g_bookmarks_count;
-  bookmarks_save();
-  return true;
+}  // namespace
+
+bookmarks_result bookmarks_change(const char *url, const char *title, bool add) {
+  // Addresses are compared as given on both sides: the stored ones are never cut either.
+  if (!url || !url[0] || std::strlen(url) >= sizeof(place_record::url)) return BOOKMARKS_BAD_ADDRESS;
+  ensure_path();
+  size_t slash = g_path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) plat_make_dirs(g_path.substr(0, slash));
+  // Without the lock (a folder that cannot hold it) the change still runs; its save fails there anyway.
+  int lock = plat_lock_file_wait(g_path + ".lock");
+  bookmarks_result r = change_locked(url, title, add);
+  plat_lock_file_release(lock);
+  return r;
 }
+
+bool bookmarks_add(const char *url, const char *title) { return bookmarks_change(url, title, true) == BOOKMARKS_CHANGED; }
+
+bool bookmarks_remove(const char *url) { return bookmarks_change(url, nullptr, false) == BOOKMARKS_CHANGED; }
 
 void bookmarks_set_hooks(const bookmarks_hooks *hooks) { g_hooks = hooks ? *hooks : bookmarks_hooks{}; }
 

@@ -26,10 +26,25 @@ bool bookmarks_load(void);
 void bookmarks_reload_if_changed(void);  // once a second from the main loop
 bool bookmarks_writable(void);           // false while the file could not be taken whole
 
-int bookmarks_find(const char *url);                     // exact address, or -1
-bool bookmarks_add(const char *url, const char *title);  // true when it was kept (and saved)
-bool bookmarks_remove(const char *url);                  // true when it was let go (and saved)
-bool bookmarks_save(void);                               // the whole file, replaced atomically
+int bookmarks_find(const char *url);  // exact address, or -1
+
+enum bookmarks_result {
+  BOOKMARKS_CHANGED,       // kept or let go, and the file says so
+  BOOKMARKS_UNCHANGED,     // already kept (add) or not kept (remove)
+  BOOKMARKS_BAD_ADDRESS,   // empty, or 600 bytes or longer
+  BOOKMARKS_READ_ONLY,     // the file could not be taken whole (bookmarks_read_only_reason says why)
+  BOOKMARKS_FULL,          // 500 kept already
+  BOOKMARKS_WRITE_FAILED,  // the file could not be replaced; memory is as the file is
+};
+// Keeps (add) or lets go one address. Every window process shares the file: the change is made under
+// the family's bookmarks lock on the file as it is then (reloaded inside the lock), so a change another
+// window made a moment ago is never lost and CHANGED means the file holds it.
+bookmarks_result bookmarks_change(const char *url, const char *title, bool add);
+bool bookmarks_add(const char *url, const char *title);  // bookmarks_change(.., true) == CHANGED
+bool bookmarks_remove(const char *url);                  // bookmarks_change(.., false) == CHANGED
+// Why the store is read-only ("" while it is writable), e.g. "the file could not be read".
+const char *bookmarks_read_only_reason(void);
+bool bookmarks_save(void);  // the whole file, replaced atomically
 
 // What toggling needs from the rest of the browser: the page on screen and the mascot's card.
 struct bookmarks_hooks {

@@ -323,13 +323,23 @@ static bool places_tool(const char *name, const char *args, char *out, size_t ca
       return true;
     }
     if (add && arg_text(args, "title", given, sizeof given)) snprintf(title, sizeof title, "%s", given);
-    bookmarks_reload_if_changed();
-    bool changed = add ? bookmarks_add(url, title) : bookmarks_remove(url);
-    char head[64];
-    snprintf(head, sizeof head, "{\"ok\":true,\"%s\":%s,\"count\":%d,\"url\":", add ? "added" : "removed", tf(changed),
-             g_bookmarks_count);
+    bookmarks_result r = bookmarks_change(url, title, add);
+    bool ok = r == BOOKMARKS_CHANGED || r == BOOKMARKS_UNCHANGED;
+    char head[96];
+    snprintf(head, sizeof head, "{\"ok\":%s,\"%s\":%s,\"count\":%d,\"url\":", tf(ok), add ? "added" : "removed",
+             tf(r == BOOKMARKS_CHANGED), g_bookmarks_count);
     s = head;
     put_str(&s, url);
+    if (!ok) {
+      // Say why nothing changed, and where the file is, so the user can mend it.
+      std::string why = r == BOOKMARKS_READ_ONLY ? std::string("bookmarks are read-only: ") + bookmarks_read_only_reason()
+                        : r == BOOKMARKS_FULL    ? std::string("bookmarks are full: 500 are kept")
+                                                 : std::string("the bookmarks file could not be written");
+      s += ",\"error\":";
+      put_str(&s, why.c_str());
+      s += ",\"file\":";
+      put_str(&s, bookmarks_path().c_str());
+    }
     s += "}";
   } else if (!strcmp(name, "library")) {
     char tab[1024];

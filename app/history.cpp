@@ -7,8 +7,8 @@
 #include "platform/plat_paths.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <new>
 #include <vector>
 
@@ -22,6 +22,7 @@ bool g_migrated = false;
 plat_file_id g_noted{};
 void (*g_clear_hook)(void *) = nullptr;
 void *g_clear_user = nullptr;
+bool g_refusal_told = false;  // the failed append was said on standard error
 
 void ensure_path(void) {
   if (g_path.empty()) g_path = plat_join(session_family_dir(), "wickpane-history.jsonl");
@@ -41,21 +42,6 @@ const char *last_lf(const char *base, size_t n) {
   while (n > 0)
     if (base[--n] == '\n') return base + n;
   return nullptr;
-}
-
-// Reads at most the last max bytes. False when the file exists but cannot be read.
-bool read_tail(const std::string &path, size_t max, std::string *out) {
-  out->clear();
-  std::ifstream f(path, std::ios::binary | std::ios::ate);
-  if (!f) return false;
-  std::streamoff size = f.tellg();
-  if (size < 0) return false;
-  std::streamoff from = size > (std::streamoff)max ? size - (std::streamoff)max : 0;
-  out->resize((size_t)(size - from));
-  f.seekg(from);
-  f.read(out->data(), (std::streamsize)out->size());
-  out->resize((size_t)f.gcount());
-  return !f.bad();
 }
 
 // Addresses already taken during one load, by hash (the list itself stays the source of truth).
@@ -180,8 +166,8 @@ void history_load(void) {
     g_noted = id;
     return;
   }
-  // A file that is there but cannot be read keeps the list as it was.
-  if (!read_tail(g_path, HISTORY_TAIL_BYTES, &tail)) return;
+  // A file that is there but cannot be read (or is no regular file) keeps the list as it was.
+  if (plat_file_read_tail(g_path, &tail, HISTORY_TAIL_BYTES) != PLAT_READ_OK) return;
   g_noted = id;
   g_history_count = 0;
   seen_set *seen = new (std::nothrow) seen_set;
@@ -243,7 +229,15 @@ void history_add(const char *url, const char *title) {
   json_append_string(&line, rec.title);
   line += "}\n";
   make_parent(g_path);
-  if (plat_file_append(g_path, line.data(), line.size())) note_identity();
+  if (plat_file_append(g_path, line.data(), line.size())) {
+    note_identity();
+    g_refusal_told = false;
+  } else if (!g_refusal_told) {
+    // A link or anything but a regular file is never written through; the visit stays in memory.
+    std::fprintf(stderr, "wickpane: history: visits are not saved: %s is not a regular file that can be written\n",
+                 g_path.c_str());
+    g_refusal_told = true;
+  }
 
   int i = history_find(rec.url);
   if (i < 0) {

@@ -72,9 +72,12 @@ static void read_line(const char *line) {
     *dst = v != 0;
     return true;
   };
-  if (!strncmp(line, "home=", 5) && line[5]) {
-    snprintf(s.home, sizeof s.home, "%s", line + 5);
-    strip_controls(s.home);
+  if (!strncmp(line, "home=", 5)) {
+    // Cleaned first: a value of control bytes only is as empty as "home=" and keeps the current page.
+    char home[sizeof s.home];
+    snprintf(home, sizeof home, "%s", line + 5);
+    strip_controls(home);
+    if (home[0]) memcpy(s.home, home, sizeof home);
     return;
   }
   if (int_after(line, "on_start=", &v)) {
@@ -266,7 +269,10 @@ void settings_apply(int row, int, void *) {
   } else if (!strcmp(key, "imprints.on")) {
     imprints_load(s.imprints, true);
   } else if (!strcmp(key, "start.home")) {
+    // An empty home page (or one of control bytes only) would read back as the default at the next
+    // start: it is the default now, so this window and the next agree.
     strip_controls(s.home);
+    if (!s.home[0]) snprintf(s.home, sizeof s.home, "%s", SETTINGS_DEFAULT_HOME);
   }
   // privacy.crashes and privacy.background take effect when the page engine starts next.
   if (s.privacy_reset) {

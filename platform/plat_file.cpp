@@ -1,6 +1,11 @@
 #include "platform/plat_file.h"
 
+#include <cctype>
 #include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <new>
 #include <climits>
 #include <cstdio>
 #include <fcntl.h>
@@ -104,10 +109,115 @@ bool plat_file_replace(const std::string &path, const std::string &text) {
 }
 
 bool plat_file_append(const std::string &path, const void *data, size_t size) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  // Read as well, for the last byte; O_NONBLOCK: a FIFO must not block the open (it is refused below).
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  bool ok = write_all(fd, (const char *)data, size);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return false;
+  }
+  std::string text;
+  char last = '\n';
+  if (st.st_size > 0 && pread(fd, &last, 1, st.st_size - 1) != 1) last = '\n';
+  if (last != '\n') text += '\n';
+  text.append((const char *)data, size);
+  bool ok = write_all(fd, text.data(), text.size());
   return (close(fd) == 0) && ok;
+}
+
+// Opens a regular file for reading without blocking on a FIFO or device, checked on the descriptor.
+static int open_regular(const std::string &path, struct stat *st, plat_read_result *why) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *why = errno == ENOENT ? PLAT_READ_MISSING : PLAT_READ_ERROR;
+    return -1;
+  }
+  if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+    close(fd);
+    *why = PLAT_READ_ERROR;
+    return -1;
+  }
+  return fd;
+}
+
+// Reads want bytes from offset from; fewer when the file was shortened meanwhile.
+static plat_read_result read_span(int fd, off_t from, size_t want, std::string *out) {
+  try {
+    out->resize(want);
+  } catch (const std::bad_alloc &) {
+    close(fd);
+    return PLAT_READ_ERROR;
+  }
+  size_t got = 0;
+  while (got < want) {
+    ssize_t n = pread(fd, out->data() + got, want - got, from + (off_t)got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      close(fd);
+      out->clear();
+      return PLAT_READ_ERROR;
+    }
+    if (n == 0) break;
+    got += (size_t)n;
+  }
+  close(fd);
+  out->resize(got);
+  return PLAT_READ_OK;
+}
+
+plat_read_result plat_file_read_regular(const std::string &path, std::string *out, size_t max_bytes, bool *cut) {
+  out->clear();
+  if (cut) *cut = false;
+  struct stat st;
+  plat_read_result why = PLAT_READ_ERROR;
+  int fd = open_regular(path, &st, &why);
+  if (fd < 0) return why;
+  if (cut) *cut = (uint64_t)st.st_size > max_bytes;
+  return read_span(fd, 0, (uint64_t)st.st_size < max_bytes ? (size_t)st.st_size : max_bytes, out);
+}
+
+plat_read_result plat_file_read_tail(const std::string &path, std::string *out, size_t max_bytes) {
+  out->clear();
+  struct stat st;
+  plat_read_result why = PLAT_READ_ERROR;
+  int fd = open_regular(path, &st, &why);
+  if (fd < 0) return why;
+  size_t want = (uint64_t)st.st_size < max_bytes ? (size_t)st.st_size : max_bytes;
+  return read_span(fd, st.st_size - (off_t)want, want, out);
+}
+
+// name.tmp-PID-N as replace_once names them.
+static bool is_temp_name(const char *name) {
+  const char *t = strstr(name, ".tmp-");
+  if (!t || t == name) return false;
+  const char *p = t + 5;
+  int dashes = 0;
+  if (!isdigit((unsigned char)*p)) return false;
+  for (; *p; ++p) {
+    if (*p == '-' && isdigit((unsigned char)p[1])) ++dashes;
+    else if (!isdigit((unsigned char)*p)) return false;
+  }
+  return dashes == 1;
+}
+
+int plat_file_clean_temps(const std::string &folder, double min_age_s) {
+  DIR *d = opendir(folder.c_str());
+  if (!d) return 0;
+  int dfd = dirfd(d);
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  int removed = 0;
+  while (struct dirent *e = readdir(d)) {
+    if (!is_temp_name(e->d_name)) continue;
+    struct stat st;
+    if (fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())
+      continue;
+    double age = (double)(now.tv_sec - st.st_mtim.tv_sec) + (now.tv_nsec - st.st_mtim.tv_nsec) * 1e-9;
+    if (age >= min_age_s && unlinkat(dfd, e->d_name, 0) == 0) ++removed;
+  }
+  closedir(d);
+  return removed;
 }
 
 bool plat_file_exists(const std::string &path) {

@@ -27,8 +27,21 @@ plat_read_result plat_file_read(const std::string &path, std::string *out, size_
 bool plat_file_replace(const std::string &path, const void *data, size_t size);
 bool plat_file_replace(const std::string &path, const std::string &text);
 
-// Appends bytes in one write (for JSON-lines files); creates the file when missing.
+// Appends bytes in one write (for line-oriented files); creates the file when missing. A file whose
+// last byte is not a line feed gets one first, so the new bytes start a line of their own. Refuses a
+// symbolic link and anything that is not a regular file, so nothing is written where a link points.
 bool plat_file_append(const std::string &path, const void *data, size_t size);
+
+// Reads at most max_bytes from the start of a regular file; *cut (may be null) tells the file was
+// longer. The file is opened without blocking and checked on the open descriptor, so a FIFO or device
+// swapped in is refused at once instead of blocking the reader. MISSING only when nothing is there.
+plat_read_result plat_file_read_regular(const std::string &path, std::string *out, size_t max_bytes, bool *cut);
+// The same for the last max_bytes of the file (all of it when shorter).
+plat_read_result plat_file_read_tail(const std::string &path, std::string *out, size_t max_bytes);
+
+// Deletes the temporary files of interrupted replacements (name.tmp-PID-N) in folder that were last
+// changed more than min_age_s seconds ago. Returns how many were removed.
+int plat_file_clean_temps(const std::string &folder, double min_age_s);
 
 bool plat_file_exists(const std::string &path);
 bool plat_dir_exists(const std::string &path);

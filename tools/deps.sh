@@ -19,6 +19,7 @@ PACKAGES=(
   liblo-dev  # control service: a liblo peer in tests and the round-trip benchmark
   libsimdjson-dev nlohmann-json3-dev
   woff2 libharfbuzz-bin xclip  # text: web font to TrueType, hb-shape cross-check, clipboard peer in tests
+  clang libclang-rt-dev  # the libFuzzer targets under fuzz/
 )
 
 missing=()

@@ -35,4 +35,11 @@ jobs=$(nproc)
 status=0
 ctest --test-dir build/release -j "$jobs" --output-on-failure --timeout 300 || status=1
 ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 300 || status=1
+
+# The fuzz targets, when clang is here: built in a tree of their own and each run briefly on its seeds.
+if command -v clang++ >/dev/null 2>&1; then
+  bash tools/fuzz.sh smoke || status=1
+else
+  echo "test: no clang, the fuzz targets are not built"
+fi
 exit $status

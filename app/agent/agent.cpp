@@ -241,9 +241,11 @@ static bool arg_string(const wick_json_value *obj, const char *name, std::string
   wick_json_value v;
   out->clear();
   if (!arg_find(obj, name, &v) || v.type != WICK_JSON_STRING) return false;
-  out->resize(v.len + 1);
-  out->resize(wick_json_string_copy(&v, out->data(), out->size(), nullptr));
-  return true;
+  out->resize(wick_json_string_capacity(&v));
+  uint32_t flags = 0;
+  out->resize(wick_json_string_copy(&v, out->data(), out->size(), &flags));
+  if (flags & WICK_JSON_TRUNCATED) out->clear();
+  return !(flags & WICK_JSON_TRUNCATED);
 }
 
 static std::string json_quote(const std::string &text) {
@@ -470,7 +472,7 @@ static std::string answer_text(agent_slot *s, const std::string &raw, double now
       std::string text;
       wick_json_value v;
       if (wick_json_parse(raw.data(), raw.size(), &v, nullptr, 0) && v.type == WICK_JSON_STRING) {
-        text.resize(v.len + 1);
+        text.resize(wick_json_string_capacity(&v));
         text.resize(wick_json_string_copy(&v, text.data(), text.size(), nullptr));
       }
       path = scratch_path("text", s->id, "txt");

@@ -57,12 +57,19 @@ static void short_string(const members &m, int i, size_t raw_max, char *buf, siz
   if (flags & WICK_JSON_TRUNCATED) buf[0] = 0;
 }
 
+// A string value decoded whole; false when absent, not a string or (never expected) cut: a cut
+// script or style is never handed on.
 static bool long_string(const members &m, int i, std::string *out) {
   out->clear();
   if (!m.has[i] || m.v[i].type != WICK_JSON_STRING) return false;
-  out->resize(m.v[i].len + 1);  // decoding never grows a string's text
-  size_t n = wick_json_string_copy(&m.v[i], out->data(), out->size(), nullptr);
+  out->resize(wick_json_string_capacity(&m.v[i]));
+  uint32_t flags = 0;
+  size_t n = wick_json_string_copy(&m.v[i], out->data(), out->size(), &flags);
   out->resize(n);
+  if (flags & WICK_JSON_TRUNCATED) {
+    out->clear();
+    return false;
+  }
   return true;
 }
 
@@ -138,7 +145,9 @@ static void tool_call(mcp_server *srv, int slot, const char *id, const wick_json
     if (h.show_tag) h.show_tag(h.user, tag, now);
     char out[ANSWER_CAP];
     const char *answer = "{\"ok\":false,\"error\":\"not available\"}";
-    if (srv->hooks.imprint_set)
+    if ((a.has[1] && !has_css) || (a.has[2] && !has_js))
+      answer = "{\"ok\":false,\"error\":\"css and js: strings\"}";
+    else if (srv->hooks.imprint_set)
       answer = srv->hooks.imprint_set(srv->hooks.user, site, has_css ? css.c_str() : nullptr,
                                       has_js ? js.c_str() : nullptr, out, sizeof out);
     tool_answer(srv, slot, id, answer);

@@ -6,6 +6,7 @@
 #include "platform/plat_file.h"
 #include "platform/plat_paths.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -126,6 +127,8 @@ bool g_on = false;
 plat_file_id g_file_id{};
 std::string g_list_text;     // the text the filter was given last
 bool g_list_set = false;
+bool g_using_defaults = false;  // the file had lines but no host among them: the defaults block
+size_t g_ignored_told = 0;      // the count of ignored lines last said on standard error
 
 std::string default_text(void) {
   std::string t;
@@ -142,15 +145,25 @@ size_t trimmed_len(const char *p, size_t len) {
   return len;
 }
 
+// Calls f(line, trimmed length, whole length with its line feed) for every line of text.
 template <typename F> void for_each_line(const std::string &text, F &&f) {
   size_t pos = 0;
   while (pos < text.size()) {
     size_t nl = text.find('\n', pos);
     size_t end = nl == std::string::npos ? text.size() : nl;
-    f(text.data() + pos, trimmed_len(text.data() + pos, end - pos));
+    f(text.data() + pos, trimmed_len(text.data() + pos, end - pos), (nl == std::string::npos ? end : nl + 1) - pos);
     if (nl == std::string::npos) break;
     pos = nl + 1;
   }
+}
+
+// A line that is neither empty, a comment nor a host name: it blocks nothing and is reported.
+bool is_junk(const char *p, size_t len) { return len > 0 && p[0] != '#' && !request_filter_is_entry(p, len); }
+
+size_t junk_count(const std::string &text) {
+  size_t n = 0;
+  for_each_line(text, [&](const char *p, size_t len, size_t) { n += is_junk(p, len); });
+  return n;
 }
 
 bool write_file(const std::string &text) {
@@ -177,7 +190,15 @@ plat_read_result read_file(void) {
 
 }  // namespace
 
-void blocklist_set_path(const std::string &path) { g_path = path; }
+void blocklist_set_path(const std::string &path) {
+  // Another file: nothing of the last one stays, so the first load decides as at start-up.
+  g_path = path;
+  g_text.clear();
+  g_have_text = g_list_set = g_using_defaults = false;
+  g_list_text.clear();
+  g_file_id = plat_file_id{};
+  g_ignored_told = 0;
+}
 
 const std::string &blocklist_path(void) {
   if (g_path.empty()) g_path = plat_join(plat_join(plat_roaming_dir(), "Quillmar"), "wickpane-block.txt");
@@ -203,7 +224,20 @@ bool blocklist_load(bool on) {
     g_list_text = default_text();
     g_list_set = true;
   }
-  webview_set_block_list(on, g_list_text.c_str());
+  size_t junk = junk_count(g_list_text);
+  size_t entries = webview_set_block_list(on, g_list_text.data(), g_list_text.size());
+  // A file of lines none of which is a host (a damaged or foreign file) must not switch blocking off.
+  g_using_defaults = entries == 0 && junk > 0;
+  if (g_using_defaults) {
+    std::string defaults = default_text();
+    webview_set_block_list(on, defaults.data(), defaults.size());
+  }
+  if (junk != g_ignored_told) {
+    if (junk > 0)
+      std::fprintf(stderr, "wickpane: block list: %zu line(s) of %s are not host names and block nothing%s\n", junk,
+                   blocklist_path().c_str(), g_using_defaults ? "; the default list blocks meanwhile" : "");
+    g_ignored_told = junk;
+  }
   g_file_id = plat_file_identity(blocklist_path());
   return g_file_id.exists;
 }
@@ -221,7 +255,7 @@ edit_result edit_host(const char *host, bool add) {
   if (read_file() != PLAT_READ_OK) return EDIT_FAILED;
   size_t hl = std::strlen(host);
   bool present = false;
-  for_each_line(g_text, [&](const char *p, size_t len) {
+  for_each_line(g_text, [&](const char *p, size_t len, size_t) {
     if (len == hl && std::memcmp(p, host, hl) == 0) present = true;
   });
   if (add == present) return EDIT_UNCHANGED;
@@ -232,10 +266,12 @@ edit_result edit_host(const char *host, bool add) {
     out.append(host, hl);
     out += '\n';
   } else {
-    for_each_line(g_text, [&](const char *p, size_t len) {
+    // Every other line stays as it is, bytes and line end included (empty ones go): a line this
+    // program does not understand is the user's, never dropped.
+    for_each_line(g_text, [&](const char *p, size_t len, size_t whole) {
       if (len == 0 || (len == hl && std::memcmp(p, host, hl) == 0)) return;
-      out.append(p, len);
-      out += '\n';
+      out.append(p, whole);
+      if (out.back() != '\n') out += '\n';
     });
   }
   if (!write_file(out)) return EDIT_FAILED;
@@ -269,13 +305,9 @@ bool arg_host(const char *args, char *host, size_t size) {
     uint32_t flags = 0;
     size_t n = wick_json_string_copy(&val, host, size, &flags);
     if (flags || n == 0 || n > max_host_bytes || std::strlen(host) != n) return false;
-    for (size_t i = 0; i < n; ++i) {
-      char c = host[i];
-      if (c >= 'A' && c <= 'Z') host[i] = c = (char)(c - 'A' + 'a');
-      bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
-      if (!ok) return false;
-    }
-    return host[0] != '.' && std::strstr(host, "..") == nullptr;
+    for (size_t i = 0; i < n; ++i)
+      if (host[i] >= 'A' && host[i] <= 'Z') host[i] = (char)(host[i] - 'A' + 'a');
+    return request_filter_is_entry(host, n);
   }
   return false;
 }
@@ -291,6 +323,16 @@ size_t answer_error(char *answer, size_t capacity, const char *message) {
 
 const char *const unreadable_error = "block list file cannot be read";
 
+// The length of text as a JSON string, escapes included.
+uint64_t quoted_len(const char *p, size_t len) {
+  wick_json_writer m;
+  wick_json_writer_init(&m, nullptr, 0);
+  wick_json_write_string(&m, p, len);
+  return m.len;
+}
+
+constexpr size_t max_ignored_shown = 80;  // bytes of an ignored line block.list shows
+
 void cmd_list(char *answer, size_t capacity) {
   if (!g_have_text) {
     answer_error(answer, capacity, unreadable_error);
@@ -301,11 +343,16 @@ void cmd_list(char *answer, size_t capacity) {
   std::string head = std::string("{\"ok\":true,\"on\":") + bool_text(g_on) +
                      ",\"blocked_on_this_page\":" + std::to_string(webview_blocked_count()) + ",\"hosts\":[";
   wick_json_write_raw(&w, head.c_str());
-  size_t limit = capacity > 200 ? capacity - 200 : 0;
+  size_t junk = junk_count(g_text);
+  // What must still follow the lists: their ends, the flag and the NUL.
+  const uint64_t tail = sizeof "],\"ignored\":[],\"using_defaults\":true}";
+  // Each entry is measured first, so the answer stops before one that would not fit and stays whole.
+  auto fits = [&](uint64_t more) { return w.len + more + tail <= capacity; };
   bool first = true, full = false;
-  for_each_line(g_text, [&](const char *p, size_t len) {
-    if (full || len == 0 || len >= max_listed_line) return;
-    if (w.len > limit) {
+  for_each_line(g_text, [&](const char *p, size_t len, size_t) {
+    if (full || len == 0 || len >= max_listed_line || is_junk(p, len)) return;
+    uint64_t q = quoted_len(p, len) + (first ? 0 : 1);
+    if (!fits(q)) {
       full = true;
       return;
     }
@@ -313,8 +360,40 @@ void cmd_list(char *answer, size_t capacity) {
     first = false;
     wick_json_write_string(&w, p, len);
   });
-  wick_json_write_raw(&w, "]}");
-  wick_json_writer_finish(&w);
+  wick_json_write_char(&w, ']');
+  if (junk > 0) {
+    // The lines that block nothing, by line number, each shown cut at a whole character.
+    wick_json_write_raw(&w, ",\"ignored\":[");
+    first = true;
+    full = false;
+    size_t line = 0;
+    for_each_line(g_text, [&](const char *p, size_t len, size_t) {
+      ++line;
+      if (full || !is_junk(p, len)) return;
+      size_t shown = len;
+      if (shown > max_ignored_shown) {
+        shown = max_ignored_shown;
+        while (shown > 0 && ((unsigned char)p[shown] & 0xC0) == 0x80) --shown;
+      }
+      // A zero byte would end the shown text: it shows as U+FFFD like any byte that is no text.
+      std::string text;
+      for (size_t i = 0; i < shown; ++i) text += p[i] ? std::string(1, p[i]) : std::string("\xEF\xBF\xBD");
+      std::string item = std::string(first ? "" : ",") + "{\"line\":" + std::to_string(line) + ",\"text\":";
+      uint64_t q = item.size() + quoted_len(text.data(), text.size()) + 1;
+      if (!fits(q)) {
+        full = true;
+        return;
+      }
+      first = false;
+      wick_json_write_raw(&w, item.c_str());
+      wick_json_write_string(&w, text.data(), text.size());
+      wick_json_write_char(&w, '}');
+    });
+    wick_json_write_char(&w, ']');
+  }
+  if (g_using_defaults) wick_json_write_raw(&w, ",\"using_defaults\":true");
+  wick_json_write_char(&w, '}');
+  if (wick_json_writer_finish(&w) >= capacity) answer_error(answer, capacity, "answer buffer too small");
 }
 
 void cmd_set(const char *args, bool add, char *answer, size_t capacity) {

@@ -25,19 +25,34 @@ int32_t g_blocked = 0;
 
 }  // namespace
 
-void webview_set_block_list(bool on, const char *text) {
+bool request_filter_is_entry(const char *p, size_t len) {
+  if (len == 0 || len > 253 || p[0] == '.') return false;
+  for (size_t i = 0; i < len; ++i) {
+    char c = p[i];
+    bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    if (!ok || (c == '.' && i + 1 < len && p[i + 1] == '.')) return false;
+  }
+  return true;
+}
+
+size_t webview_set_block_list(bool on, const char *text, size_t len) {
   g_on = on;
   g_hosts.clear();
-  if (!text) return;
-  const char *p = text;
-  while (*p) {
-    const char *nl = std::strchr(p, '\n');
-    size_t len = nl ? (size_t)(nl - p) : std::strlen(p);
-    while (len > 0 && (p[len - 1] == '\r' || p[len - 1] == ' ')) --len;
-    if (len > 0 && p[0] != '#') g_hosts.emplace_back(p, len);
+  if (!text) return 0;
+  const char *p = text, *end = text + len;
+  while (p < end) {
+    const char *nl = (const char *)std::memchr(p, '\n', (size_t)(end - p));
+    size_t n = (size_t)((nl ? nl : end) - p);
+    while (n > 0 && (p[n - 1] == '\r' || p[n - 1] == ' ')) --n;
+    if (request_filter_is_entry(p, n)) g_hosts.emplace_back(p, n);
     if (!nl) break;
     p = nl + 1;
   }
+  return g_hosts.size();
+}
+
+size_t webview_set_block_list(bool on, const char *text) {
+  return webview_set_block_list(on, text, text ? std::strlen(text) : 0);
 }
 
 bool webview_block_list_on(void) { return g_on; }

@@ -26,8 +26,16 @@ void request_filter_blocked(const char *url);
 // A navigation of the top-level page started: forget the page's hosts and its blocked count.
 void request_filter_page_started(void);
 
-// Stores the switch and replaces the host list with the entries of the block-list text (none = empty).
-void webview_set_block_list(bool on, const char *text);
+// Stores the switch and replaces the host list with the entries of the block-list text (none = empty):
+// its lines that are host names (request_filter_is_entry, after trailing carriage returns and blanks);
+// comments, empty lines and anything else block nothing. The text is taken whole, zero bytes included.
+// Returns the number of entries.
+size_t webview_set_block_list(bool on, const char *text, size_t len);
+size_t webview_set_block_list(bool on, const char *text);  // up to its NUL
+
+// True when p[0, len) can be a block-list entry: 1..253 bytes of lower-case ASCII letters, digits, "-"
+// and ".", not beginning with "." and without "..".
+bool request_filter_is_entry(const char *p, size_t len);
 bool webview_block_list_on(void);
 int webview_blocked_count(void);   // requests answered 403 since the page's navigation started
 

@@ -2,12 +2,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <new>
 #include <string>
 #include <system_error>
 
 #include "kit/ui/wick_doc_internal.h"
+#include "platform/plat_file.h"
 
 namespace {
 
@@ -53,14 +53,13 @@ bool regular_file(const char *path) {
 
 // Text unless a NUL byte stands in the first 8 KiB (a UTF-16 mark counts as text).
 bool wick_doc_sniff_text(const char *path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  char buf[8192];
-  f.read(buf, sizeof buf);
-  std::streamsize n = f.gcount();
-  if (n <= 0) return true;
+  std::string head;
+  if (plat_file_read_regular(path, &head, 8192, nullptr) != PLAT_READ_OK) return false;
+  const char *buf = head.data();
+  size_t n = head.size();
+  if (n == 0) return true;
   if (n >= 2 && ((buf[0] == '\xFF' && buf[1] == '\xFE') || (buf[0] == '\xFE' && buf[1] == '\xFF'))) return true;
-  return memchr(buf, 0, static_cast<size_t>(n)) == nullptr;
+  return memchr(buf, 0, n) == nullptr;
 }
 
 void put_utf8(std::string *out, uint32_t cp) {
@@ -220,17 +219,12 @@ void wick_doc_reader_thread(wick_doc_viewer *v, std::string path) {
   bool ok = false, truncated = false;
   std::string text;
   {
-    std::ifstream f(path, std::ios::binary | std::ios::ate);
-    if (f && regular_file(path.c_str())) {
-      std::streamoff size = f.tellg();
-      truncated = size > WICK_DOC_SIZE_CAP;
-      f.seekg(0);
-      std::string raw;
+    // Opened without blocking and checked on the descriptor: a FIFO swapped in after the check in
+    // wick_doc_open is refused at once, so clearing the view (which joins this thread) never hangs.
+    std::string raw;
+    if (plat_file_read_regular(path, &raw, WICK_DOC_SIZE_CAP, &truncated) == PLAT_READ_OK) {
       try {
-        raw.resize(WICK_DOC_SIZE_CAP);
-        f.read(raw.data(), WICK_DOC_SIZE_CAP);
-        raw.resize(static_cast<size_t>(f.gcount()));
-        ok = !f.bad() && wick_doc_decode(raw.data(), raw.size(), truncated, &text);
+        ok = wick_doc_decode(raw.data(), raw.size(), truncated, &text);
       } catch (const std::bad_alloc &) {
         ok = false;
       }

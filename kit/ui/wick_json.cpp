@@ -639,6 +639,8 @@ size_t wick_json_string_copy(const wick_json_value *v, char *buf, size_t size, u
   return n;
 }
 
+uint64_t wick_json_string_capacity(const wick_json_value *v) { return v ? v->len * 3 + 1 : 1; }
+
 bool wick_json_key_is(const wick_json_value *v, const char *name) {
   const uint8_t *p, *end;
   if (!name || !string_content(v, &p, &end)) return false;

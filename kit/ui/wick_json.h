@@ -69,6 +69,10 @@ bool wick_json_number(const char *text, uint64_t len, int bits, double *out);
 // Not a string: 0 and an empty buffer. A null or zero-size buffer is never touched.
 size_t wick_json_string_copy(const wick_json_value *v, char *buf, size_t size, uint32_t *flags);
 
+// The buffer size that holds any string value of v's length whole, NUL included: decoding can grow a
+// text, since each invalid byte becomes the three bytes of U+FFFD.
+uint64_t wick_json_string_capacity(const wick_json_value *v);
+
 // True when the string value's unescaped content equals name byte for byte.
 bool wick_json_key_is(const wick_json_value *v, const char *name);
 

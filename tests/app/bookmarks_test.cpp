@@ -5,6 +5,8 @@
 
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -164,4 +166,57 @@ TEST_F(bookmarks_fixture, ToggleKeepsAndLetsGo) {
   EXPECT_EQ(page.cards, 2);
   EXPECT_EQ(g_bookmarks_count, 0);
   bookmarks_set_hooks(nullptr);
+}
+
+TEST_F(bookmarks_fixture, RemovingAnAddressWithACutTailRemovesOnlyThatOne) {
+  ASSERT_TRUE(bookmarks_add("https://x.example/", "plain"));
+  ASSERT_TRUE(bookmarks_add("https://x.example/\xC3", "cut tail"));
+  EXPECT_TRUE(bookmarks_remove("https://x.example/\xC3"));
+  ASSERT_EQ(g_bookmarks_count, 1);
+  EXPECT_STREQ(g_bookmarks[0].url, "https://x.example/");
+  EXPECT_FALSE(bookmarks_remove("https://x.example/\xC3"));
+  EXPECT_EQ(g_bookmarks_count, 1);
+}
+
+// Two processes add 200 bookmarks each at the same time: every one answered as kept is in the file.
+TEST_F(bookmarks_fixture, TwoProcessesAddingAtOnceLoseNone) {
+  constexpr int each = 200;
+  pid_t kids[2];
+  for (int k = 0; k < 2; ++k) {
+    kids[k] = fork();
+    ASSERT_GE(kids[k], 0);
+    if (kids[k] == 0) {
+      bookmarks_set_path(path);
+      int kept = 0;
+      for (int i = 0; i < each; ++i) {
+        std::string url = "https://w" + std::to_string(k) + ".example/" + std::to_string(i);
+        kept += bookmarks_add(url.c_str(), "t");
+      }
+      _exit(kept == each ? 0 : 1);
+    }
+  }
+  for (pid_t kid : kids) {
+    int status = 0;
+    ASSERT_EQ(waitpid(kid, &status, 0), kid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a child was refused an add";
+  }
+  bookmarks_load();
+  EXPECT_EQ(g_bookmarks_count, 2 * each);
+  for (int k = 0; k < 2; ++k)
+    for (int i = 0; i < each; ++i)
+      EXPECT_GE(bookmarks_find(("https://w" + std::to_string(k) + ".example/" + std::to_string(i)).c_str()), 0);
+}
+
+TEST_F(bookmarks_fixture, ReadOnlyAndFullSayWhy) {
+  EXPECT_STREQ(bookmarks_read_only_reason(), "");
+  ASSERT_TRUE(test_write_file(path, "[{\"url\":\"https://one/\"} oops"));
+  EXPECT_EQ(bookmarks_change("https://two/", "", true), BOOKMARKS_READ_ONLY);
+  EXPECT_STREQ(bookmarks_read_only_reason(), "the file is not a whole list of at most 500 bookmarks");
+  ASSERT_TRUE(test_write_file(path, std::string(BOOKMARKS_FILE_MAX + 1, ' ')));
+  EXPECT_EQ(bookmarks_change("https://two/", "", true), BOOKMARKS_READ_ONLY);
+  EXPECT_STREQ(bookmarks_read_only_reason(), "the file could not be read (or is over 4 MiB)");
+  ASSERT_TRUE(test_write_file(path, objects(500)));
+  EXPECT_EQ(bookmarks_change("https://two/", "", true), BOOKMARKS_FULL);
+  EXPECT_EQ(bookmarks_change("https://b1.example/", "", true), BOOKMARKS_UNCHANGED);
+  EXPECT_EQ(bookmarks_change("", "", true), BOOKMARKS_BAD_ADDRESS);
 }

@@ -186,3 +186,14 @@ TEST_F(DispatchTest, ControlServiceRoad) {
 }
 
 }  // namespace
+
+TEST_F(DispatchTest, BookmarkChangesThatCannotBeMadeSayWhyAndWhere) {
+  std::string path = dir.file("bookmarks.json");
+  ASSERT_TRUE(test_write_file(path, "[{\"url\":\"https://one/\"} oops"));
+  std::string answer = run("bookmark.add", R"({"url":"https://two/"})");
+  EXPECT_EQ(answer, R"({"ok":false,"added":false,"count":1,"url":"https://two/",)"
+                    R"("error":"bookmarks are read-only: the file is not a whole list of at most 500 bookmarks",)"
+                    R"("file":")" + path + "\"}");
+  EXPECT_EQ(run("bookmark.remove", R"({"url":"https://one/"})").find(R"({"ok":false,"removed":false)"), 0u);
+  EXPECT_EQ(test_read_file(path), "[{\"url\":\"https://one/\"} oops");
+}

@@ -7,6 +7,8 @@
 
 #include <cstring>
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -180,4 +182,35 @@ TEST_F(history_fixture, ClearingLeavesAnEmptyFile) {
   EXPECT_FALSE(history_file_changed());
   history_load();
   EXPECT_EQ(g_history_count, 0);
+}
+
+TEST_F(history_fixture, AVisitAfterAnUnendedLastLineStartsItsOwnLine) {
+  std::string first = visit_line("https://old.example/", "Old");
+  first.pop_back();  // the last line lost its line feed
+  ASSERT_TRUE(test_write_file(path, first));
+  history_load();
+  history_add("https://new.example/", "New");
+  std::vector<std::string> l = lines();
+  ASSERT_EQ(l.size(), 2u);
+  EXPECT_EQ(l[0] + "\n", visit_line("https://old.example/", "Old"));
+  history_set_path(path);
+  history_load();
+  ASSERT_EQ(g_history_count, 2);
+  EXPECT_STREQ(g_history[0].url, "https://new.example/");
+  EXPECT_STREQ(g_history[1].url, "https://old.example/");
+}
+
+TEST_F(history_fixture, NeverWritesThroughALinkOrIntoAFifo) {
+  std::string target = dir.file("elsewhere.txt");
+  ASSERT_TRUE(test_write_file(target, "precious\n"));
+  ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+  history_add("https://a.example/", "A");
+  EXPECT_EQ(test_read_file(target), "precious\n");
+  EXPECT_EQ(g_history_count, 1);  // kept in memory all the same
+
+  std::string fifo = dir.file("fifo.jsonl");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  history_set_path(fifo);
+  history_add("https://b.example/", "B");  // returns at once: no reader is waited for
+  history_set_path(path);
 }

@@ -153,6 +153,19 @@ TEST_F(SettingsTest, HomeWithLineBreaksCannotAddLines) {
   EXPECT_EQ(g_settings.updates, 1);
 }
 
+TEST_F(SettingsTest, HomeOfControlBytesOnlyIsTheDefaultNowAndAfterARestart) {
+  settings_init();
+  set("start.home", R"("https://mine.example/")");
+  test_write_file(ini(), "home=\x01\x02\x7f\r\nseen_ver=1.0.6\r\n");  // hand-edited
+  settings_init();
+  EXPECT_STREQ(g_settings.home, SETTINGS_DEFAULT_HOME);
+  std::string answer = set("start.home", R"("\u0001\t\r\n")");
+  EXPECT_STREQ(g_settings.home, SETTINGS_DEFAULT_HOME) << answer;
+  EXPECT_NE(test_read_file(ini()).find(std::string("home=") + SETTINGS_DEFAULT_HOME + "\r\n"), std::string::npos);
+  settings_init();
+  EXPECT_STREQ(g_settings.home, SETTINGS_DEFAULT_HOME);
+}
+
 TEST_F(SettingsTest, ActionsRunOnceAndReadOffAgain) {
   settings_init();
   history_load();

@@ -433,3 +433,42 @@ TEST_F(McpServer, AnotherUsersSocketIsRefused) {
   // The same request from this user's own socket is answered.
   EXPECT_EQ(post(call("state")).status, "200 OK");
 }
+
+// Invalid UTF-8 grows when decoded (each bad byte becomes the three bytes of U+FFFD): the script and
+// the style reach the browser whole, never cut.
+TEST_F(McpServer, ScriptsWithInvalidUtf8ArriveWhole) {
+  static std::string got_js, got_css, got_imprint_js;
+  mcp_options o{};
+  o.port = 0;
+  o.instance_id = ID;
+  o.hooks.enabled = fake_enabled;
+  o.hooks.user = &browser;
+  o.hooks.page_eval = [](void *, mcp_server *s, int conn, const char *rpc_id, const char *js, double) {
+    got_js = js;
+    mcp_reply_tool(s, conn, rpc_id, "{\"ok\":true}", nullptr);
+  };
+  o.hooks.imprint_set = [](void *, const char *, const char *css, const char *js, char *, int) -> const char * {
+    got_css = css ? css : "(none)";
+    got_imprint_js = js ? js : "(none)";
+    return "{\"ok\":true}";
+  };
+  mcp_server *s = mcp_create(&o);
+  mcp_poll(s, now);
+  std::string bad(40, '\xff');
+  std::string fffd;
+  for (int i = 0; i < 40; ++i) fffd += "\xEF\xBF\xBD";
+  http_answer a = http_exchange(s, mcp_port(s), http_post("/mcp", call("page_eval", "{\"js\":\"'" + bad + "';1\"}")), now);
+  EXPECT_NE(a.body.find("\"isError\":false"), std::string::npos) << a.body;
+  EXPECT_EQ(got_js, "'" + fffd + "';1");
+  a = http_exchange(s, mcp_port(s),
+                    http_post("/mcp", call("imprint_set", "{\"site\":\"example.com\",\"css\":\"a{}" + bad +
+                                                             "b{}\",\"js\":\"" + bad + "\"}")),
+                    now);
+  EXPECT_NE(a.body.find("\"isError\":false"), std::string::npos) << a.body;
+  EXPECT_EQ(got_css, "a{}" + fffd + "b{}");
+  EXPECT_EQ(got_imprint_js, fffd);
+  // A part that is there but no string is refused, not taken as absent.
+  a = http_exchange(s, mcp_port(s), http_post("/mcp", call("imprint_set", "{\"site\":\"example.com\",\"css\":5,\"js\":\"x\"}")), now);
+  EXPECT_NE(a.body.find("css and js: strings"), std::string::npos) << a.body;
+  mcp_destroy(s);
+}

@@ -94,7 +94,7 @@ TEST_F(Blocklist, AddAndRemoveEditExactLines) {
   EXPECT_TRUE(blocks("https://cdn.new.example/"));
 
   EXPECT_TRUE(blocklist_set_host("ads.example", false));
-  EXPECT_EQ(test_read_file(path), "# mine\ntracker.example\nnew.example\n");
+  EXPECT_EQ(test_read_file(path), "# mine\r\ntracker.example\nnew.example\n");  // the others as they were
   EXPECT_FALSE(blocks("https://x.ads.example/"));
   EXPECT_FALSE(blocklist_set_host("ads.example", false));
 
@@ -111,7 +111,8 @@ TEST_F(Blocklist, ListShowsCommentsThatBlockNothing) {
   ASSERT_TRUE(test_write_file(path, "#ads.example\nads.example\n" + longline + "\nq\"uote.example\n"));
   blocklist_load(false);
   EXPECT_EQ(run("block.list"), "{\"ok\":true,\"on\":false,\"blocked_on_this_page\":0,"
-                               "\"hosts\":[\"#ads.example\",\"ads.example\",\"q\\\"uote.example\"]}");
+                               "\"hosts\":[\"#ads.example\",\"ads.example\"],"
+                               "\"ignored\":[{\"line\":4,\"text\":\"q\\\"uote.example\"}]}");
   blocklist_load(true);
   EXPECT_TRUE(blocks("https://x.ads.example/"));
   ASSERT_TRUE(test_write_file(path, "#ads.example\n"));
@@ -177,4 +178,52 @@ TEST_F(Blocklist, SeenStaysWholeInASmallBuffer) {
   ASSERT_TRUE(blocklist_tool("block.seen", "{}", small, sizeof small));
   wick_json_value root;
   EXPECT_TRUE(wick_json_parse(small, std::strlen(small), &root, nullptr, 0)) << small;
+}
+
+TEST_F(Blocklist, ANulByteDisablesNoLaterEntry) {
+  using namespace std::string_literals;
+  ASSERT_TRUE(test_write_file(path, "first.example\nbro\0ken\nlater.example\n"s));
+  blocklist_load(true);
+  EXPECT_TRUE(blocks("https://x.first.example/"));
+  EXPECT_TRUE(blocks("https://x.later.example/"));
+  EXPECT_NE(run("block.add", "{\"host\":\"new.example\"}").find("\"changed\":true"), std::string::npos);
+  EXPECT_TRUE(blocks("https://x.new.example/"));
+  EXPECT_EQ(test_read_file(path), "first.example\nbro\0ken\nlater.example\nnew.example\n"s);
+  EXPECT_NE(run("block.list").find("\"ignored\":[{\"line\":2,\"text\":\"bro\xEF\xBF\xBDken\"}]"), std::string::npos);
+}
+
+TEST_F(Blocklist, JunkKeepsTheDefaultsAndIsNeverDropped) {
+  std::string junk;
+  for (int i = 0; i < 600; ++i) junk += (char)((i * 37 + 11) % 256 == '\n' ? 'x' : (i * 37 + 11) % 256);
+  junk += "\n\x01\x02\xff\r\n<html>\n";
+  ASSERT_TRUE(test_write_file(path, junk));
+  blocklist_load(true);
+  EXPECT_TRUE(blocks("https://stats.doubleclick.net/"));  // no host among the lines: the defaults block
+  std::string list = run("block.list");
+  EXPECT_NE(list.find("\"hosts\":[],\"ignored\":[{\"line\":1,"), std::string::npos) << list;
+  EXPECT_NE(list.find("{\"line\":3,\"text\":\"<html>\"}],\"using_defaults\":true}"), std::string::npos) << list;
+  EXPECT_EQ(test_read_file(path), junk);
+
+  // A host added among the junk is an entry; removing it gives every junk line back as it was.
+  EXPECT_TRUE(blocklist_set_host("ads.example", true));
+  EXPECT_TRUE(blocks("https://x.ads.example/"));
+  EXPECT_FALSE(blocks("https://stats.doubleclick.net/"));
+  EXPECT_TRUE(blocklist_set_host("ads.example", false));
+  EXPECT_EQ(test_read_file(path), junk);
+}
+
+TEST_F(Blocklist, ListStaysWholeJsonWhateverTheLinesAndTheBuffer) {
+  // Comment lines of control bytes escape to six times their length.
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "#" + std::string(120, '\x01') + "\nh" + std::to_string(i) + ".example\n";
+  ASSERT_TRUE(test_write_file(path, text + "junk line\n"));
+  blocklist_load(true);
+  for (size_t cap : {120u, 200u, 300u, 1000u, 4096u, 32768u}) {
+    std::string buf(cap, '\x7f');
+    ASSERT_TRUE(blocklist_tool("block.list", "{}", buf.data(), cap));
+    size_t n = std::strlen(buf.c_str());
+    ASSERT_LT(n, cap);
+    wick_json_value root;
+    EXPECT_TRUE(wick_json_parse(buf.data(), n, &root, nullptr, 0)) << cap << ": " << buf.c_str();
+  }
 }

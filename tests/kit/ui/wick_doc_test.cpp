@@ -96,6 +96,22 @@ TEST(DocViewer, RefusesMissingFoldersFifosAndOverlongPaths) {
   EXPECT_FALSE(wick_doc_open(d.v, (deep + "/x.txt").c_str()));
 }
 
+// A FIFO swapped in between the check and the reader's open is refused by the reader itself; were it
+// opened blocking, the reader would never end and clearing the view (which joins it) would hang.
+TEST(DocViewer, AFifoSwappedInAfterTheCheckNeverHangsTheView) {
+  test_temp_dir dir;
+  viewer d;
+  std::string file = dir.file("swap.txt"), fifo = dir.file("swap.fifo");
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_TRUE(test_write_file(file, "text\n"));
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_TRUE(wick_doc_open(d.v, file.c_str()));
+    ASSERT_EQ(rename(fifo.c_str(), file.c_str()), 0);
+    wick_doc_clear(d.v);
+    ASSERT_EQ(unlink(file.c_str()), 0);
+  }
+}
+
 TEST(DocViewer, EncodingsGiveTheSameText) {
   test_temp_dir dir;
   const std::string want = "caf\xC3\xA9 \xE2\x82\xAC\n    x\ny";

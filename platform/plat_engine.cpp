@@ -117,6 +117,8 @@ struct plat_engine {
   std::string title;
   std::vector<int64_t> history_ids;
   int history_index = 0;
+  int64_t start_entry = -1;  // the view's own about:blank: never a place to go back to
+  int history_first = 0;     // the first entry Back may reach
 
   std::vector<doc_script> scripts;
   int script_counter = 0;
@@ -562,6 +564,9 @@ static void on_event(plat_engine *e, const std::string &method, const std::strin
       std::string url = cdp_str(f, "unreachableUrl");
       if (url.empty()) url = cdp_str(f, "url") + cdp_str(f, "urlFragment");
       if (e->ev.source_changed) e->ev.source_changed(e->ev.user, url.c_str());
+      // A new document starts untitled; its own title is read as soon as it has one.
+      set_title(e, "");
+      ask_title(e);
       ask_history(e);
     }
   } else if (method == "Page.navigatedWithinDocument") {
@@ -676,13 +681,19 @@ static void on_reply(plat_engine *e, const waiting &w, const std::string &msg) {
       if (!ok) return;
       cdp_span entries = cdp_json_get(r, "entries");
       e->history_ids.clear();
+      e->history_first = 0;
       for (size_t i = 0;; ++i) {
         cdp_span en = cdp_json_at(entries, i);
         if (en.empty()) break;
-        e->history_ids.push_back(cdp_int(en, "id"));
+        int64_t id = cdp_int(en, "id");
+        // The first list holds the blank page the view was made with, under everything the user opened.
+        if (i == 0 && e->start_entry < 0 && cdp_str(en, "url") == "about:blank") e->start_entry = id;
+        if (i == 0 && id == e->start_entry) e->history_first = 1;
+        e->history_ids.push_back(id);
       }
       e->history_index = (int)cdp_int(r, "currentIndex");
-      bool back = e->history_index > 0;
+      if (e->history_first > e->history_index) e->history_first = e->history_index;
+      bool back = e->history_index > e->history_first;
       bool fwd = e->history_index + 1 < (int)e->history_ids.size();
       if (e->ev.history_changed) e->ev.history_changed(e->ev.user, back, fwd);
       break;
@@ -692,11 +703,10 @@ static void on_reply(plat_engine *e, const waiting &w, const std::string &msg) {
       if (!err.empty() && e->nav_active && e->nav_error == 0) e->nav_error = web_error_of(err);
       break;
     }
-    case P_TITLE: {
-      std::string t = cdp_str(r, "result.value");
-      if (ok && !t.empty()) set_title(e, t);
+    case P_TITLE:
+      // An untitled document has an empty title, not the one before it.
+      if (ok && cdp_json_get(r, "exceptionDetails").empty()) set_title(e, cdp_str(r, "result.value"));
       break;
-    }
     case P_NONE:
       break;
   }
@@ -731,7 +741,7 @@ void plat_engine_navigate(plat_engine *e, const char *url) {
 static void go_history(plat_engine *e, int delta) {
   if (!e || !e->view_ready) return;
   int i = e->history_index + delta;
-  if (i < 0 || i >= (int)e->history_ids.size()) return;
+  if (i < e->history_first || i >= (int)e->history_ids.size()) return;
   send_page(e, "Page.navigateToHistoryEntry", "{\"entryId\":" + std::to_string(e->history_ids[(size_t)i]) + "}");
 }
 

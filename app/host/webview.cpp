@@ -43,6 +43,10 @@ struct host {
   std::vector<std::string> user_scripts, registered;
   int generation = 0;
   std::string nav_start_url;
+  // The address of the document shown, and whether the navigation under way has replaced it yet: a
+  // navigation that ends without a document of its own (stopped, a download, 204) leaves it shown.
+  std::string shown_url;
+  bool nav_committed = false;
   bool retry_pending = false;
   unsigned long retry_code = 0;
   int64_t capture_tag = 0;
@@ -122,6 +126,7 @@ void on_navigation_starting(void *, const char *url) {
   s->loading = 1;
   s->error_kind = 0;
   request_filter_page_started();
+  g.nav_committed = false;
   if (url && *url) {
     webview_copy_text(s->url, sizeof s->url, url);
     g.nav_start_url = url;
@@ -133,6 +138,8 @@ void on_navigation_completed(void *, bool success, int web_error, int http_statu
   webview_state *s = webview_state_mut();
   s->loading = 0;
   g.completed++;
+  if (!g.nav_committed)
+    webview_copy_text(s->url, sizeof s->url, g.shown_url.empty() ? "about:blank" : g.shown_url.c_str());
   int kind = webview_classify(success, web_error, http_status);
   s->error_kind = kind;
   s->http_status = http_status;
@@ -143,7 +150,10 @@ void on_navigation_completed(void *, bool success, int web_error, int http_statu
 }
 
 void on_source_changed(void *, const char *url) {
-  if (url && *url) webview_copy_text(webview_state_mut()->url, sizeof webview_state_mut()->url, url);
+  if (!url || !*url) return;
+  g.shown_url = url;
+  g.nav_committed = true;
+  webview_copy_text(webview_state_mut()->url, sizeof webview_state_mut()->url, url);
 }
 
 void on_title_changed(void *, const char *title) {
@@ -275,6 +285,8 @@ bool webview_start(SDL_Window *parent, const char *user_data_dir, const char *fi
   g.attempt = 0;
   g.retry_pending = false;
   g.completed = 0;
+  g.shown_url.clear();
+  g.nav_committed = false;
   webview_state *s = webview_state_mut();
   memset(s, 0, sizeof *s);
   webview_copy_text(s->url, sizeof s->url, g.first_url.c_str());

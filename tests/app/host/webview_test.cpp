@@ -359,6 +359,41 @@ TEST_F(host_fixture, window_open_without_an_address_keeps_the_page) {
   ASSERT_TRUE(pump_until([] { return std::string(webview_get_state()->title) == "Target"; }));
 }
 
+TEST_F(host_fixture, the_start_page_has_no_back_entry_and_an_untitled_page_no_title) {
+  http.route_html("/first", "<!doctype html><title>First</title>one");
+  http.route_html("/untitled", "<!doctype html><p>no title here</p>");
+  start(http.url("/first").c_str());
+  ASSERT_TRUE(pump_until([] { return std::string(webview_get_state()->title) == "First"; }));
+  eval("1");  // the history answer of the first page has arrived
+  EXPECT_FALSE(webview_get_state()->can_go_back);
+  webview_go_back();
+  eval("1");
+  EXPECT_EQ(std::string(webview_get_state()->url), http.url("/first"));
+
+  LOAD(http.url("/untitled"));
+  ASSERT_TRUE(pump_until([] { return webview_get_state()->title[0] == 0; })) << webview_get_state()->title;
+  ASSERT_TRUE(pump_until([] { return webview_get_state()->can_go_back; }));
+  webview_go_back();
+  ASSERT_TRUE(pump_until([] { return std::string(webview_get_state()->title) == "First"; }));
+  EXPECT_EQ(std::string(webview_get_state()->url), http.url("/first"));
+  ASSERT_TRUE(pump_until([] { return webview_get_state()->can_go_forward; }));
+  EXPECT_FALSE(webview_get_state()->can_go_back);
+}
+
+TEST_F(host_fixture, a_stopped_load_leaves_the_shown_page_address) {
+  http.route_html("/shown", "<!doctype html><title>Shown</title>here");
+  http.route("/slow", test_http_response{200, "text/html", "", {}, true});
+  start();
+  LOAD(http.url("/shown"));
+  webview_navigate(http.url("/slow").c_str());
+  ASSERT_TRUE(pump_until([&] { return webview_get_state()->loading && http.hits("/slow") > 0; }));
+  webview_stop();
+  ASSERT_TRUE(pump_until([] { return !webview_get_state()->loading; }));
+  EXPECT_EQ(std::string(webview_get_state()->url), http.url("/shown"));
+  EXPECT_EQ(std::string(webview_get_state()->title), "Shown");
+  EXPECT_EQ(webview_get_state()->error_kind, 0);
+}
+
 }  // namespace
 
 namespace {

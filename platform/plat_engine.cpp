@@ -10,6 +10,7 @@
 //   7. Screencast frames (reader thread) and the page texture
 #include "platform/plat_engine.h"
 
+#include "platform/engine/plat_engine_blank.h"
 #include "platform/plat_cdp_json.h"
 #include "platform/plat_cdp_link.h"
 #include "platform/plat_debug.h"
@@ -128,6 +129,7 @@ struct plat_engine {
   SDL_Surface *frame = nullptr;
   bool frame_new = false;
   std::atomic<uint64_t> frames{0};
+  plat_blank_gate blank;  // frames of the view's blank page are not drawn
   SDL_Texture *tex = nullptr;
   SDL_Renderer *tex_renderer = nullptr;
   int tex_w = 0, tex_h = 0;
@@ -176,6 +178,7 @@ static void fail(plat_engine *e, const char *message) {
 
 static bool on_link_message(void *user, std::string &msg) {
   auto *e = (plat_engine *)user;
+  plat_blank_gate_message(&e->blank, msg);
   // Cheap test first: every other message goes to the queue untouched.
   if (msg.find("\"Page.screencastFrame\"") == std::string::npos) return false;
   if (!cdp_json_valid(msg) || cdp_str(msg, "method") != "Page.screencastFrame") return false;
@@ -200,6 +203,7 @@ static bool on_link_message(void *user, std::string &msg) {
     e->frame = argb;
     e->frame_new = true;
   }
+  plat_blank_gate_frame(&e->blank, session);
   e->frames++;
   // A new frame must wake a still window like any message does.
   cdp_link_wake(e->link);
@@ -526,6 +530,7 @@ static void on_event(plat_engine *e, const std::string &method, const std::strin
   } else if (method == "Target.detachedFromTarget") {
     std::string gone = cdp_str(p, "sessionId");
     e->child_frames.erase(gone);
+    plat_blank_gate_forget(&e->blank, gone);
     if (gone == e->session && e->view_ready) fail(e, "PAGE CLOSED");
   } else if (method == "Target.targetCreated" || method == "Target.targetInfoChanged") {
     cdp_span info = cdp_json_get(p, "targetInfo");
@@ -778,12 +783,6 @@ void plat_engine_set_visible(plat_engine *e, bool visible) {
   }
 }
 
-void plat_engine_set_background(plat_engine *e, int r, int g, int b) {
-  if (!e || !e->view_ready) return;
-  send_page(e, "Emulation.setDefaultBackgroundColorOverride",
-            "{\"color\":{\"r\":" + std::to_string(r) + ",\"g\":" + std::to_string(g) + ",\"b\":" + std::to_string(b) +
-                ",\"a\":1}}");
-}
 
 void plat_engine_set_third_party_cookies_blocked(plat_engine *e, bool blocked) {
   if (!e || !e->view_ready) return;
@@ -921,7 +920,7 @@ SDL_Texture *plat_engine_texture(plat_engine *e, SDL_Renderer *renderer, int *w,
   }
   if (w) *w = e->tex_w;
   if (h) *h = e->tex_h;
-  return e->tex;
+  return plat_blank_gate_shows_document(&e->blank) ? e->tex : nullptr;
 }
 
 uint64_t plat_engine_frame_count(plat_engine *e) { return e ? e->frames.load() : 0; }

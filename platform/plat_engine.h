@@ -80,7 +80,6 @@ void plat_engine_stop_loading(plat_engine *e);
 // The view's size in device pixels and the scale (DPI / 96 times the zoom): CSS size = pixels / scale.
 void plat_engine_set_bounds(plat_engine *e, int width_px, int height_px, float scale);
 void plat_engine_set_visible(plat_engine *e, bool visible);  // off stops the frames
-void plat_engine_set_background(plat_engine *e, int r, int g, int b);
 void plat_engine_set_third_party_cookies_blocked(plat_engine *e, bool blocked);
 
 // Requests answered through events.reply with the tag; false when the request cannot start.
@@ -104,8 +103,9 @@ void plat_engine_key(plat_engine *e, bool down, int vk, const char *code, const 
                      bool repeat);
 void plat_engine_insert_text(plat_engine *e, const char *text);
 
-// The latest frame as a texture of this renderer (created and updated here; none before the first
-// frame). w and h get its size in pixels.
+// The latest frame as a texture of this renderer (created and updated here). None before the first
+// frame of a document: the view's blank page is never drawn, so what is under the page shows.
+// w and h get its size in pixels.
 SDL_Texture *plat_engine_texture(plat_engine *e, SDL_Renderer *renderer, int *w, int *h);
 // The web error status for a net::ERR_* name (0 for none, 15 for one the host does not name).
 int plat_engine_web_error_of(const char *net_error);

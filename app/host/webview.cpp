@@ -110,7 +110,6 @@ void on_view(void *, bool ok, unsigned long code) {
     return;
   }
   g.private_active = g.private_wanted;
-  plat_engine_set_background(g.eng, 12, 12, 13);
   plat_engine_set_bounds(g.eng, g.bounds[2] - g.bounds[0], g.bounds[3] - g.bounds[1], g.scale);
   plat_engine_set_visible(g.eng, g.visible);
   webview_apply_privacy();

@@ -394,6 +394,45 @@ TEST_F(host_fixture, a_stopped_load_leaves_the_shown_page_address) {
   EXPECT_EQ(webview_get_state()->error_kind, 0);
 }
 
+// What the person sees of the page: the host's drawing into a software renderer, one pixel read back.
+struct drawn_page {
+  SDL_Surface *surface = SDL_CreateRGBSurfaceWithFormat(0, 400, 300, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Renderer *renderer = SDL_CreateSoftwareRenderer(surface);
+  ~drawn_page() {
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+  }
+  // Red, green and blue of the pixel at (x, y) after drawing the page over magenta.
+  uint32_t pixel(int x, int y) {
+    SDL_SetRenderDrawColor(renderer, 255, 0, 255, 255);
+    SDL_RenderClear(renderer);
+    webview_draw(renderer);
+    SDL_RenderPresent(renderer);
+    return ((uint32_t *)surface->pixels)[y * (surface->pitch / 4) + x] & 0xFFFFFF;
+  }
+};
+
+TEST_F(host_fixture, pages_without_a_background_are_drawn_on_the_normal_canvas) {
+  http.route_html("/plain", "<!doctype html><title>Plain</title><p style='margin:100px'>black text</p>");
+  http.route_html("/dark", "<!doctype html><meta name=color-scheme content=dark><title>Dark</title><p>light text</p>");
+  start();
+  drawn_page view;
+  ASSERT_TRUE(view.renderer);
+  // The view's own blank page is never drawn: the dark default shows, not a white flash.
+  ASSERT_TRUE(pump_until([] { return webview_frames_seen() > 0; }));
+  EXPECT_EQ(view.pixel(200, 150), 0x0C0C0Du);
+  LOAD(http.url("/plain"));
+  ASSERT_TRUE(pump_until([&] { return view.pixel(10, 10) == 0xFFFFFFu; })) << std::hex << view.pixel(10, 10);
+  // A page that asks for a dark scheme gets the engine's dark canvas.
+  LOAD(http.url("/dark"));
+  ASSERT_TRUE(pump_until([&] {
+    uint32_t p = view.pixel(10, 10);
+    return p != 0xFFFFFFu && (p & 0xFF) < 0x40 && (p >> 16) < 0x40;
+  })) << std::hex << view.pixel(10, 10);
+  LOAD("about:blank");
+  EXPECT_TRUE(pump_until([&] { return view.pixel(200, 150) == 0x0C0C0Du; })) << std::hex << view.pixel(200, 150);
+}
+
 }  // namespace
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "app/agent/agent.h"
 #include "app/app_main.h"
+#include "app/app_media.h"
 #include "app/app_state.h"
 #include "app/bar.h"
 #include "app/bookmarks.h"
@@ -273,13 +274,14 @@ static bool is_audio_address(const char *url) {
   return false;
 }
 
-static void start_fetch(const char *url, bool open_as_media) {
-  if (g_fetching) return;
-  if (media_dl_start(url, webview_get_state()->url)) {
-    g_fetch_fail_until = 0;
-    g_fetching = true;
-    g_open_as_media = open_as_media;
-  }
+// False when the download could not start (one that already runs counts as started).
+static bool start_fetch(const char *url, bool open_as_media) {
+  if (g_fetching) return true;
+  if (!media_dl_start(url, webview_get_state()->url)) return false;
+  g_fetch_fail_until = 0;
+  g_fetching = true;
+  g_open_as_media = open_as_media;
+  return true;
 }
 
 static void page_events(void) {
@@ -293,12 +295,11 @@ static void page_events(void) {
         std::memset(g_bar.page_rect, 0, sizeof g_bar.page_rect);  // re-send the page bounds
         break;
       case WEBVIEW_EVENT_MEDIA:
-        if (!g_settings.vantrel_media)
-          webview_resume_page_media();
-        else
-          start_fetch(ev.text, false);
+        // Media the media window cannot take plays on in the page.
+        if (!app_media_window_takes_media() || !start_fetch(ev.text, false)) webview_resume_page_media();
         break;
       case WEBVIEW_EVENT_MEDIA_DOC:
+        if (!app_media_window_takes_media()) break;  // the page plays the document itself
         if (is_audio_address(ev.text))
           start_fetch(ev.text, true);
         else
@@ -409,6 +410,7 @@ void app_turn(void) {
     plat_surface_focus(g_app.window->renderer, g_bar.surface);
   app_turn_files();
   history_recorder();
+  app_media_sync();
   page_events();
   first_ready();
   bar_poll_commit();

@@ -18,6 +18,7 @@ PACKAGES=(
   liblo-dev  # control service: a liblo peer in tests and the round-trip benchmark
   libsimdjson-dev nlohmann-json3-dev
   woff2 libharfbuzz-bin xclip  # text: web font to TrueType, hb-shape cross-check, clipboard peer in tests
+  ffmpeg  # media files (Ogg, WebM) made at test time for the page-media tests
 )
 
 missing=()

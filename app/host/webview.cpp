@@ -114,6 +114,7 @@ void on_view(void *, bool ok, unsigned long code) {
   plat_engine_set_visible(g.eng, g.visible);
   webview_apply_privacy();
   webview_register_user_scripts();
+  webview_media_view_ready(g.eng);
   add_page_scripts();
   webview_state_mut()->ready = 1;
   std::string first = g.first_url.empty() ? std::string("about:blank") : g.first_url.substr(0, 4095);
@@ -211,6 +212,7 @@ void on_reply(void *, int kind, int64_t tag, bool ok, const char *data, size_t l
     }
     case PLAT_REPLY_SCRIPT_ADDED:
       if (!ok || text.empty()) return;
+      if (webview_media_script_added(tag, text.c_str())) return;
       // A registration of an older generation was replaced while it was on its way: undo it.
       if (tag == g.generation) g.registered.push_back(text);
       else plat_engine_remove_script(g.eng, text.c_str());

@@ -103,6 +103,10 @@ void webview_call_cdp(int id, const char *method, const char *params);  // resul
 void webview_capture_png(int id, const char *path);               // "true" / "false"
 void webview_set_page_cursor_hidden(bool on);
 void webview_resume_page_media(void);
+// On: the page scripts pause media the user starts and report it (WEBVIEW_EVENT_MEDIA, _MEDIA_DOC)
+// for the media window. Off (the default): the page plays its media itself and reports none.
+void webview_set_media_hand_over(bool on);
+bool webview_media_hand_over(void);
 
 // --- User scripts and privacy -------------------------------------------------------------------------
 void webview_set_user_scripts(const char *const *scripts, size_t count, bool run_now);

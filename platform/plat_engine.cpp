@@ -11,6 +11,7 @@
 #include "platform/plat_engine.h"
 
 #include "platform/engine/plat_engine_blank.h"
+#include "platform/engine/plat_engine_download.h"
 #include "platform/plat_cdp_json.h"
 #include "platform/plat_cdp_link.h"
 #include "platform/plat_debug.h"
@@ -130,6 +131,7 @@ struct plat_engine {
   bool frame_new = false;
   std::atomic<uint64_t> frames{0};
   plat_blank_gate blank;  // frames of the view's blank page are not drawn
+  plat_downloads downloads;
   SDL_Texture *tex = nullptr;
   SDL_Renderer *tex_renderer = nullptr;
   int tex_w = 0, tex_h = 0;
@@ -393,9 +395,14 @@ static void setup_main(plat_engine *e) {
   // The page's agents answer in order: once this is answered the domains above are on in the
   // renderer, so no navigation started after "ready" can go unseen.
   send_raw(e, s, "Runtime.evaluate", "{\"expression\":\"0\"}", waiting{P_BARRIER});
-  std::string dl = e->cfg.download_dir.empty() ? plat_user_dir("DOWNLOAD") : e->cfg.download_dir;
-  plat_make_dirs(dl);
-  std::string p = "{\"behavior\":\"allow\",\"downloadPath\":" + cdp_json_quoted(dl);
+  // The engine saves each download under its id; it is named and placed when it completes.
+  e->downloads.dir = e->cfg.download_dir.empty() ? plat_downloads_dir() : e->cfg.download_dir;
+  e->downloads.staging = plat_join(e->cfg.user_data_dir, "partial-downloads");
+  e->downloads.frames.insert(e->target_id);
+  plat_make_dirs(e->downloads.dir);
+  plat_make_dirs(e->downloads.staging);
+  std::string p = "{\"behavior\":\"allowAndName\",\"eventsEnabled\":true,\"downloadPath\":" +
+                  cdp_json_quoted(e->downloads.staging);
   if (!e->context_id.empty()) p += ",\"browserContextId\":" + cdp_json_quoted(e->context_id);
   send_raw(e, "", "Browser.setDownloadBehavior", p + "}");
 }
@@ -512,6 +519,10 @@ static void on_request_paused(plat_engine *e, const std::string &s, cdp_span p) 
 
 static void on_event(plat_engine *e, const std::string &method, const std::string &s, cdp_span p) {
   bool main = !s.empty() && s == e->session;
+  if (main || e->child_frames.count(s)) {
+    if (method == "Page.frameAttached") plat_downloads_note_frame(&e->downloads, cdp_str(p, "frameId"));
+    if (method == "Page.frameNavigated") plat_downloads_note_frame(&e->downloads, cdp_str(p, "frame.id"));
+  }
   if (method == "Fetch.requestPaused") {
     on_request_paused(e, s, p);
   } else if (method == "Fetch.authRequired") {
@@ -525,6 +536,9 @@ static void on_event(plat_engine *e, const std::string &method, const std::strin
     std::string type = cdp_str(p, "type");
     bool accept = type == "alert" || type == "beforeunload";
     send_raw(e, s, "Page.handleJavaScriptDialog", std::string("{\"accept\":") + (accept ? "true" : "false") + "}");
+  } else if (method == "Browser.downloadWillBegin" || method == "Browser.downloadProgress") {
+    plat_download_event d;
+    if (s.empty() && plat_downloads_on_event(&e->downloads, method, p, &d) && e->ev.download) e->ev.download(e->ev.user, &d);
   } else if (method == "Target.attachedToTarget") {
     if (!s.empty()) setup_child(e, cdp_str(p, "sessionId"), cdp_str(p, "targetInfo.type"));
   } else if (method == "Target.detachedFromTarget") {
@@ -789,6 +803,13 @@ void plat_engine_set_third_party_cookies_blocked(plat_engine *e, bool blocked) {
   send_page(e, "Network.setCookieControls",
             std::string("{\"enableThirdPartyCookieRestriction\":") + (blocked ? "true" : "false") +
                 ",\"disableThirdPartyCookieMetadata\":false,\"disableThirdPartyCookieHeuristics\":false}");
+}
+
+bool plat_engine_cancel_download(plat_engine *e, const char *id) {
+  if (!e || !id || !plat_downloads_mark_cancel(&e->downloads, id)) return false;
+  std::string p = "{\"guid\":" + cdp_json_quoted(id);
+  if (!e->context_id.empty()) p += ",\"browserContextId\":" + cdp_json_quoted(e->context_id);
+  return send_raw(e, "", "Browser.cancelDownload", p + "}") > 0;
 }
 
 bool plat_engine_eval(plat_engine *e, int64_t tag, const char *script, bool want) {

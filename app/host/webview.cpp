@@ -243,6 +243,7 @@ plat_engine_events engine_events() {
   ev.request = on_request;
   ev.reply = on_reply;
   ev.failed = on_failed;
+  ev.download = webview_on_download;
   return ev;
 }
 

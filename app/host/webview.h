@@ -108,6 +108,26 @@ void webview_resume_page_media(void);
 void webview_set_media_hand_over(bool on);
 bool webview_media_hand_over(void);
 
+// --- Downloads (saved into the Downloads folder, never over a file already there) -----------------------
+enum webview_download_status {
+  WEBVIEW_DOWNLOAD_NONE = 0,
+  WEBVIEW_DOWNLOAD_RUNNING = 1,
+  WEBVIEW_DOWNLOAD_DONE = 2,       // path: the saved file
+  WEBVIEW_DOWNLOAD_FAILED = 3,
+  WEBVIEW_DOWNLOAD_CANCELLED = 4,
+};
+struct webview_download {
+  uint32_t serial;           // moves on with every change (0: none yet)
+  int32_t status;            // webview_download_status
+  int64_t received, total;   // bytes; total 0 when the site gives none
+  char name[256];            // the file's name (its final one once done)
+  char path[4096];           // the saved file when done
+};
+// The download that changed last.
+const webview_download *webview_last_download(void);
+// Cancels that download while it runs; false when there is none to cancel.
+bool webview_cancel_download(void);
+
 // --- User scripts and privacy -------------------------------------------------------------------------
 void webview_set_user_scripts(const char *const *scripts, size_t count, bool run_now);
 void webview_register_user_scripts(void);

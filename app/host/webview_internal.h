@@ -23,3 +23,7 @@ void webview_view_rect(int *x, int *y, int *w, int *h, float *scale);
 constexpr int64_t kWebviewHandOverTag = -2;
 void webview_media_view_ready(plat_engine *e);
 bool webview_media_script_added(int64_t tag, const char *id);  // false: not the hand-over script's
+
+// Downloads (webview_downloads.cpp): the engine's download callback.
+struct plat_download_event;
+void webview_on_download(void *user, const plat_download_event *d);

@@ -78,7 +78,8 @@ static void serve(test_http_server::impl *d, int c) {
   const char *p = out.data();
   size_t left = out.size();
   while (left && !d->stop) {
-    size_t piece = r.pause_ms > 0 && (size_t)(p - out.data()) >= head ? std::min(left, (size_t)16384) : left;
+    size_t sent = (size_t)(p - out.data());
+    size_t piece = r.pause_ms <= 0 ? left : sent < head ? head - sent : std::min(left, (size_t)16384);
     ssize_t n = send(c, p, piece, MSG_NOSIGNAL);
     if (n <= 0) break;
     p += n;

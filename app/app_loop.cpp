@@ -6,6 +6,7 @@
 #include "app/app_loop.h"
 
 #include "app/agent/agent.h"
+#include "app/app_downloads.h"
 #include "app/app_main.h"
 #include "app/app_media.h"
 #include "app/app_state.h"
@@ -220,6 +221,7 @@ bool app_route_event(const SDL_Event *e) {
     }
   }
 
+  if (is_main_window_event(e) && g_app.window && app_downloads_event(e, g_app.window->dpi_scale)) return true;
   if (e->type == SDL_KEYDOWN && handle_shortcut(e->key, false)) return true;
 
   if (e->type == SDL_WINDOWEVENT && e->window.event == SDL_WINDOWEVENT_FOCUS_GAINED && g_app.window &&
@@ -243,21 +245,22 @@ static void typing_guard(void) {
 
 static void history_recorder(void) {
   const webview_state *s = webview_get_state();
+  // Only a document that was shown is history: not an address asked for, stopped or downloaded.
+  const char *url = webview_shown_url();
   if (g_pending_address[0]) {
     if (s->error_kind != 0) {
       g_pending_address[0] = 0;
       g_last_address[0] = 0;  // a failed page is not history
-    } else if (std::strcmp(s->url, g_pending_address) != 0 || (!s->loading && g_loop.now - g_pending_time >= 1)) {
-      history_add(g_pending_address, std::strcmp(s->url, g_pending_address) == 0 ? s->title : "");
+    } else if (std::strcmp(url, g_pending_address) != 0 || (!s->loading && g_loop.now - g_pending_time >= 1)) {
+      history_add(g_pending_address, std::strcmp(url, g_pending_address) == 0 ? s->title : "");
       g_pending_address[0] = 0;
     }
   }
-  if (s->ready && !s->loading && !s->failed && s->error_kind == 0 && s->url[0] &&
-      std::strcmp(s->url, g_last_address) != 0) {
+  if (s->ready && !s->loading && !s->failed && s->error_kind == 0 && url[0] && std::strcmp(url, g_last_address) != 0) {
     // A longer address is cut: it only has to differ from the next page's.
-    std::snprintf(g_last_address, sizeof g_last_address, "%.599s", s->url);
-    if (std::strlen(s->url) < 600) {
-      std::snprintf(g_pending_address, sizeof g_pending_address, "%s", s->url);
+    std::snprintf(g_last_address, sizeof g_last_address, "%.599s", url);
+    if (std::strlen(url) < 600) {
+      std::snprintf(g_pending_address, sizeof g_pending_address, "%s", url);
       g_pending_time = g_loop.now;
     }
   }
@@ -322,8 +325,10 @@ static void first_ready(void) {
     else if (!g_bar.field.focused)
       webview_focus();
   }
-  if (!s->loading && s->url[0] && std::strcmp(s->url, app_url) != 0 && std::strncmp(s->url, "about:", 6) != 0) {
-    app_set_url(s->url);
+  // The session keeps the page shown, never an address that has not (or never) loaded.
+  const char *url = webview_shown_url();
+  if (!s->loading && url[0] && std::strcmp(url, app_url) != 0 && std::strncmp(url, "about:", 6) != 0) {
+    app_set_url(url);
     layout_dirty = true;
   }
 }
@@ -539,6 +544,7 @@ void app_frame(void) {
     wick_draw_pixel_text(g_app.painter, page->message, g_loop.width / 2, g_loop.height / 2 - 7, 2,
                          &wick_theme_palette()[9], 1);
   }
+  app_downloads_draw(g_app.painter, r, g_loop.width, g_loop.height, g_loop.now, g_loop.dt, g_loop.reduce_motion);
   uint8_t loading = page->loading;
   wick_draw_fold(g_app.painter, &loading, 1);
   wick_draw_end(g_app.painter);

@@ -351,6 +351,8 @@ void webview_navigate(const char *url) {
   }
 }
 
+const char *webview_shown_url(void) { return g.shown_url.c_str(); }
+
 void webview_go_back(void) {
   if (has_view()) plat_engine_go_back(g.eng);
 }

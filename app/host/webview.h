@@ -83,6 +83,10 @@ uint64_t webview_frames_seen(void);  // frames decoded so far (tests and benchma
 
 // --- Navigation and focus (no-ops while the needed object is absent) ---------------------------------
 void webview_navigate(const char *url);  // "" does nothing; before the view it sets the first address
+// The address of the document shown (its last commit; "" before the first). The state block's address
+// runs ahead of it while a navigation is asked for or under way, and falls back to it when one ends
+// without a document of its own (stopped, a download).
+const char *webview_shown_url(void);
 void webview_go_back(void);
 void webview_go_forward(void);
 void webview_reload(void);

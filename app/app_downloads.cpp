@@ -114,4 +114,8 @@ void app_downloads_shutdown(void) {
   g = banner{};
 }
 
+bool app_downloads_busy(void) {
+  return g.notice.vis > 0.001f || g.notice.vis_target > 0 || webview_last_download()->serial != g.serial;
+}
+
 const wick_notice *app_downloads_banner(void) { return &g.notice; }

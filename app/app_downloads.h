@@ -13,5 +13,7 @@ void app_downloads_draw(wick_painter *p, SDL_Renderer *renderer, float width, fl
 // Mouse events of the main window (positions in pixels, scale pixels per unit). True when taken.
 bool app_downloads_event(const SDL_Event *e, float scale);
 void app_downloads_shutdown(void);
+// Whether the banner needs frames: it is on screen, or a download changed since the last draw.
+bool app_downloads_busy(void);
 // The banner as last drawn (tests).
 const struct wick_notice *app_downloads_banner(void);

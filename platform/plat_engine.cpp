@@ -292,6 +292,8 @@ void plat_engine_stop(plat_engine *e) {
   if (!e) return;
   e->stopping = true;
   if (e->link && !cdp_link_ended(e->link)) {
+    // A download of a closed window would finish where no one names and places it.
+    for (const auto &[id, item] : e->downloads.items) plat_engine_cancel_download(e, id.c_str());
     if (!e->target_id.empty()) send_raw(e, "", "Target.closeTarget", "{\"targetId\":" + cdp_json_quoted(e->target_id) + "}");
     if (!e->context_id.empty())
       send_raw(e, "", "Target.disposeBrowserContext", "{\"browserContextId\":" + cdp_json_quoted(e->context_id) + "}");

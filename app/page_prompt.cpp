@@ -78,11 +78,13 @@ void wipe_fields() {
   }
 }
 
+// The new field takes the keys before the old one lets go: letting go first stops text input,
+// which drops the text already queued behind the Tab.
 void focus_item(int item) {
   g.focus = item;
+  if (item < g.field_count) wick_field_focus(&g.fields[item], true, g_loop.now);
   for (int i = 0; i < g.field_count; ++i)
-    if (i == item) wick_field_focus(&g.fields[i], true, g_loop.now);
-    else wick_field_blur(&g.fields[i]);
+    if (i != item) wick_field_blur(&g.fields[i]);
 }
 
 void take_question(const webview_prompt *q) {
@@ -373,6 +375,14 @@ void page_prompt_frame(void) {
 }
 
 void page_prompt_reset(void) { overlay_reset(&g.ov); }
+
+bool page_prompt_button_point(bool ok, int *x, int *y) {
+  const wick_rect &r = ok ? g.ok_rect : g.cancel_rect;
+  if (!g.serial || !g.ov.shown || r.w <= 0) return false;
+  *x = (int)((g.box.x + r.x + r.w / 2) * scale());
+  *y = (int)((g.box.y + r.y + r.h / 2) * scale());
+  return true;
+}
 
 void page_prompt_destroy(void) {
   wipe_fields();

@@ -13,3 +13,5 @@ bool page_prompt_blocks_page(void);  // a question is shown: the page gets no in
 void page_prompt_frame(void);        // layout and drawing, once per frame after the bar
 void page_prompt_reset(void);        // after a render-target or device reset
 void page_prompt_destroy(void);
+// The centre of the OK (or CANCEL) button in window coordinates, as last drawn; false when none.
+bool page_prompt_button_point(bool ok, int *x, int *y);

@@ -154,6 +154,16 @@ TEST(PagePrompt, QuestionsWaitTheirTurnAndClosingTheWindowAlwaysWorks) {
   EXPECT_EQ(seen, (std::set<std::string>{"n1", "n2", "n3", "from the frame"}));
   ASSERT_TRUE(wait_title("all done"));
 
+  // Going elsewhere while a question is shown withdraws it.
+  http.route_html("/ask", "<!doctype html><script>onload=()=>setTimeout(()=>confirm('Stay?'),50)</script>");
+  http.route_html("/elsewhere", "<!doctype html><title>elsewhere</title>");
+  webview_navigate(http.url("/ask").c_str());
+  ASSERT_TRUE(wait_question(WEBVIEW_PROMPT_CONFIRM));
+  webview_navigate(http.url("/elsewhere").c_str());
+  ASSERT_TRUE(wait_title("elsewhere"));
+  ASSERT_TRUE(test_app_turn_until([] { return !page_prompt_blocks_page(); }, 10));
+  EXPECT_EQ(shown().kind, WEBVIEW_PROMPT_NONE);
+
   // A page that asks without end never keeps the window open.
   webview_execute_script(-1, "setTimeout(()=>{for(;;)alert('again')},0)");
   ASSERT_TRUE(wait_question(WEBVIEW_PROMPT_ALERT));

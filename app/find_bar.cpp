@@ -121,10 +121,10 @@ bool on_key(const SDL_Event *e) {
 }
 
 bool on_mouse(const SDL_Event *e) {
-  int wx = e->type == SDL_MOUSEMOTION ? e->motion.x : e->button.x;
-  int wy = e->type == SDL_MOUSEMOTION ? e->motion.y : e->button.y;
   float x = 0, y = 0;
-  if (!overlay_point(&g.ov, wx, wy, scale(), &x, &y)) {
+  bool on_it = false;
+  if (!overlay_mouse(&g.ov, e, scale(), &x, &y, &on_it)) return false;
+  if (!on_it) {
     // A press elsewhere gives the keyboard back; the bar stays.
     if (e->type == SDL_MOUSEBUTTONDOWN && g.field.focused) give_page_keys();
     if (e->type == SDL_MOUSEBUTTONUP) g.pressed = 0;
@@ -140,11 +140,6 @@ bool on_mouse(const SDL_Event *e) {
     if (at && at == was) press(at, false);
   }
   return true;
-}
-
-bool main_window_event(const SDL_Event *e) {
-  Uint32 id = e->type == SDL_MOUSEMOTION ? e->motion.windowID : e->button.windowID;
-  return g_app.window && id == SDL_GetWindowID(g_app.window->sdl_window);
 }
 
 void update_count() {
@@ -211,7 +206,7 @@ bool find_bar_route(const SDL_Event *e) {
     case SDL_TEXTEDITING: return g.field.focused && on_key(e);
     case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: return main_window_event(e) && on_mouse(e);
+    case SDL_MOUSEBUTTONUP: return on_mouse(e);
     default: return false;
   }
 }

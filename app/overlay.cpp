@@ -55,6 +55,16 @@ bool overlay_point(const overlay *o, int wx, int wy, float scale, float *x, floa
   return true;
 }
 
+bool overlay_mouse(const overlay *o, const SDL_Event *e, float scale, float *x, float *y, bool *on_it) {
+  if (e->type != SDL_MOUSEMOTION && e->type != SDL_MOUSEBUTTONDOWN && e->type != SDL_MOUSEBUTTONUP) return false;
+  bool motion = e->type == SDL_MOUSEMOTION;
+  SDL_Window *w = SDL_GetWindowFromID(motion ? e->motion.windowID : e->button.windowID);
+  if (!w || !o->surface || SDL_GetRenderer(w) != plat_surface_parent(o->surface)) return false;
+  *x = *y = 0;
+  *on_it = overlay_point(o, motion ? e->motion.x : e->button.x, motion ? e->motion.y : e->button.y, scale, x, y);
+  return true;
+}
+
 bool overlay_begin(overlay *o, float scale) {
   if (!o->shown || !plat_surface_begin(o->surface)) return false;
   wick_ui_anim_tick(&o->anim);

@@ -7,6 +7,7 @@
 
 struct plat_surface;
 struct SDL_KeyboardEvent;
+union SDL_Event;
 struct wick_text;
 struct SDL_Renderer;
 
@@ -27,6 +28,9 @@ void overlay_reset(overlay *o);  // after a render-target or device reset
 void overlay_place(overlay *o, float x, float y, float w, float h, float scale, bool shown);
 // A point of the main window in the overlay's logical units; false when outside it or hidden.
 bool overlay_point(const overlay *o, int window_x, int window_y, float scale, float *x, float *y);
+// A mouse event (motion, press, release) of the main window: its point in the overlay's logical
+// units and whether it falls on the overlay. False for any other event or window.
+bool overlay_mouse(const overlay *o, const SDL_Event *e, float scale, float *x, float *y, bool *on_it);
 // Starts drawing into it (cleared to the panel colour, hit regions begun); false when hidden.
 bool overlay_begin(overlay *o, float scale);
 void overlay_end(overlay *o);

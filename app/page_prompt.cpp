@@ -299,14 +299,8 @@ bool on_key(const SDL_Event *e) {
   return true;
 }
 
-bool on_mouse(const SDL_Event *e) {
-  int wx = e->type == SDL_MOUSEMOTION ? e->motion.x : e->button.x;
-  int wy = e->type == SDL_MOUSEMOTION ? e->motion.y : e->button.y;
-  float x = 0, y = 0;
-  if (!overlay_point(&g.ov, wx, wy, scale(), &x, &y)) {
-    if (e->type == SDL_MOUSEBUTTONUP) g.pressed_cancel = g.pressed_ok = false;
-    return false;
-  }
+// x, y: the event's point on the panel, which it is on.
+bool on_panel_mouse(const SDL_Event *e, float x, float y) {
   for (int i = 0; i < g.field_count; ++i) {
     if (e->type == SDL_MOUSEBUTTONDOWN && inside(g.field_rect[i], x, y) && g.focus != i) focus_item(i);
     if (wick_field_handle_event(&g.fields[i], e, x, y, g_loop.now)) return true;
@@ -322,11 +316,6 @@ bool on_mouse(const SDL_Event *e) {
     if (ok || cancel) answer(ok);
   }
   return true;
-}
-
-bool main_window_event(const SDL_Event *e) {
-  Uint32 id = e->type == SDL_MOUSEMOTION ? e->motion.windowID : e->button.windowID;
-  return g_app.window && id == SDL_GetWindowID(g_app.window->sdl_window);
 }
 
 // Follows the host: a new question replaces the panel's content; a withdrawn one closes it.
@@ -358,7 +347,14 @@ bool page_prompt_route(const SDL_Event *e) {
       return on_key(e);
     case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: return main_window_event(e) && on_mouse(e);
+    case SDL_MOUSEBUTTONUP: {
+      float x = 0, y = 0;
+      bool on_it = false;
+      if (!overlay_mouse(&g.ov, e, scale(), &x, &y, &on_it)) return false;
+      if (on_it) return on_panel_mouse(e, x, y);
+      if (e->type == SDL_MOUSEBUTTONUP) g.pressed_cancel = g.pressed_ok = false;
+      return false;  // the bar and the caption stay usable; the page is held back later
+    }
     default: return false;
   }
 }

@@ -945,4 +945,5 @@ bool engine_evaluate(plat_engine *e, int64_t tag, const std::string &params, boo
 
 const std::string &engine_page_session(const plat_engine *e) { return e->session; }
 const std::string &engine_target_id(const plat_engine *e) { return e->target_id; }
+const std::string &engine_agent_session(const plat_engine *e) { return e->agent_session; }
 engine_page_ui *engine_ui(plat_engine *e) { return e->ui; }

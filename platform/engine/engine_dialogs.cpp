@@ -148,7 +148,9 @@ void engine_page_ui_fullscreen(engine_page_ui *u, bool on) {
 }
 
 bool engine_page_ui_event(engine_page_ui *u, const std::string &method, const std::string &s, cdp_span p) {
-  if (!u) return false;
+  // An agent that turns on dialogs or sign-in on its own session answers them itself; the same
+  // dialog seen there must not be asked twice.
+  if (!u || (!s.empty() && s == engine_agent_session(u->e))) return false;
   if (method == "Page.javascriptDialogOpening") {
     on_dialog_opening(u, s, p);
     return true;

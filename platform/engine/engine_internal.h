@@ -17,6 +17,7 @@ bool engine_send_secret(plat_engine *e, const std::string &session, const char *
 bool engine_evaluate(plat_engine *e, int64_t tag, const std::string &params, bool want_reply);
 const std::string &engine_page_session(const plat_engine *e);
 const std::string &engine_target_id(const plat_engine *e);
+const std::string &engine_agent_session(const plat_engine *e);  // the agents' own session of the page
 engine_page_ui *engine_ui(plat_engine *e);
 
 // engine_dialogs.cpp: the questions' queue and the hooks.

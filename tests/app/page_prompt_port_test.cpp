@@ -212,6 +212,35 @@ TEST(PagePrompt, SignInSendsTheTypedCredentialsAndCancelCancels) {
     if (r.path == "/secret?try=2" && r.authorization == "Basic YW5uOnMzY3JldCBwdw==") sent = true;
   EXPECT_TRUE(sent);
 
+  // Two pictures behind one challenge ask once; the answer lets both in.
+  static const char gif[] = "GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!\xf9\x04\x01\x00\x00\x00\x00,"
+                            "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;";
+  for (const char *path : {"/pics/a.gif", "/pics/b.gif"}) {
+    http.route(path, test_http_response{200, "image/gif", std::string(gif, sizeof gif - 1), {}});
+    http.require_basic_auth(path, "bo:pw", "Pictures", "no");
+  }
+  http.route_html("/gallery", "<!doctype html><title>gallery</title><script>let n=0;const done=()=>{if(++n===2)"
+                              "document.title='loaded '+[...document.images].map(i=>i.naturalWidth).join(',');};</script>"
+                              "<img src='/pics/a.gif' onload='done()' onerror='done()'>"
+                              "<img src='/pics/b.gif' onload='done()' onerror='done()'>");
+  webview_navigate(http.url("/gallery").c_str());
+  ASSERT_TRUE(wait_question(WEBVIEW_PROMPT_SIGN_IN));
+  EXPECT_STREQ(shown().realm, "Pictures");
+  uint32_t asked = shown().serial;
+  // Both refused once, so both challenges wait behind the one question.
+  ASSERT_TRUE(test_app_turn_until([&] { return http.hits("/pics/a.gif") >= 1 && http.hits("/pics/b.gif") >= 1; }, 20));
+  for (int i = 0; i < 30; ++i) app_turn();
+  test_app_text("bo");
+  test_app_key(SDLK_TAB);
+  test_app_text("pw");
+  test_app_key(SDLK_RETURN);
+  ASSERT_TRUE(wait_title("loaded 1,1")) << [&] {
+    std::string seen = test_app_title() + " kind " + std::to_string(shown().kind) + " realm " + shown().realm;
+    for (const test_http_request &r : http.requests()) seen += "\n" + r.path + " [" + r.authorization + "]";
+    return seen;
+  }();
+  EXPECT_TRUE(shown().kind == WEBVIEW_PROMPT_NONE || shown().serial == asked) << "asked again for the same realm";
+
   // Esc is a cancel as well.
   webview_navigate(http.url("/secret?try=3", "localhost").c_str());
   ASSERT_TRUE(wait_question(WEBVIEW_PROMPT_SIGN_IN));

@@ -106,7 +106,12 @@ void take_question(const webview_prompt *q) {
       g.field_count = 1;
       wick_field_set_text(&g.fields[0], q->default_text);
       [[fallthrough]];
-    default: g.header = host.empty() ? "THIS PAGE SAYS" : host + " SAYS"; break;
+    default:
+      // A frame of another site speaks for itself, not for the page around it.
+      if (host.empty()) g.header = "THIS PAGE SAYS";
+      else if (host != upper(host_of(webview_get_state()->url))) g.header = "AN EMBEDDED PAGE AT " + host + " SAYS";
+      else g.header = host + " SAYS";
+      break;
   }
   std::string message;
   if (q->kind == WEBVIEW_PROMPT_SIGN_IN) {

@@ -12,8 +12,10 @@
 #include "app/app_state.h"
 #include "app/bar.h"
 #include "app/bookmarks.h"
+#include "app/find_bar.h"
 #include "app/history.h"
 #include "app/host/webview.h"
+#include "app/page_prompt.h"
 #include "app/session.h"
 #include "app/settings.h"
 #include "kit/draw/wick_draw.h"
@@ -198,7 +200,13 @@ bool app_route_event(const SDL_Event *e) {
     wick_draw_reset(g_bar.painter);
     wick_text_clear(g_bar.text);
     plat_surface_reset(g_bar.surface);
+    find_bar_reset();
+    page_prompt_reset();
   }
+  // The page's question comes first: it holds the page until answered.
+  if (page_prompt_route(e)) return true;
+  bool page_blocked = page_prompt_blocks_page();
+  if (!page_blocked && find_bar_route(e)) return true;
 
   bool typing = g_bar.field.focused;
   bool key_event = e->type == SDL_KEYDOWN || e->type == SDL_KEYUP || e->type == SDL_TEXTEDITING ||
@@ -222,6 +230,9 @@ bool app_route_event(const SDL_Event *e) {
   }
 
   if (is_main_window_event(e) && g_app.window && app_downloads_event(e, g_app.window->dpi_scale)) return true;
+  // While the page has the keyboard its keys reach the browser only through the page's accelerator
+  // filter, as the engine's own window would give them: Esc then reaches the page as well.
+  if (key_event && !page_blocked && webview_has_focus() && webview_page_input(e)) return true;
   if (e->type == SDL_KEYDOWN && handle_shortcut(e->key, false)) return true;
 
   if (e->type == SDL_WINDOWEVENT && e->window.event == SDL_WINDOWEVENT_FOCUS_GAINED && g_app.window &&
@@ -232,7 +243,7 @@ bool app_route_event(const SDL_Event *e) {
       webview_focus();
   }
   // What no module took goes to the page: input over it, keys while it has the keyboard.
-  return webview_page_input(e);
+  return !page_blocked && webview_page_input(e);
 }
 
 // ---------------------------------------------------------------- per-turn steps
@@ -602,5 +613,7 @@ void app_frame(void) {
 
   wick_hit_select_window(g_app.window->sdl_window);
   if (g_bar.shown) bar_draw();
+  find_bar_frame();
+  page_prompt_frame();
   plat_surface_composite(r);
 }

@@ -9,10 +9,12 @@
 #include "app/bar.h"
 #include "app/bookmarks.h"
 #include "app/dispatch.h"
+#include "app/find_bar.h"
 #include "app/history.h"
 #include "app/host/blocklist.h"
 #include "app/host/imprints.h"
 #include "app/host/webview.h"
+#include "app/page_prompt.h"
 #include "app/session.h"
 #include "app/settings.h"
 #include "app/store_temps.h"
@@ -48,7 +50,11 @@ void app_load_stores(void) {
 }
 
 int app_create_surfaces(void) { return bar_create(g_app.window->renderer) ? 0 : 13; }
-void app_destroy_surfaces(void) { bar_destroy(); }
+void app_destroy_surfaces(void) {
+  page_prompt_destroy();
+  find_bar_destroy();
+  bar_destroy();
+}
 
 // ---------------------------------------------------------------- hooks into the page host
 

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
+#include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -107,18 +108,26 @@ bool cdp_link_send(cdp_link *l, std::string_view msg) {
   if (!l) return false;
   std::lock_guard<std::mutex> g(l->write_mu);
   if (l->wfd < 0) return false;
-  std::string framed(msg);
+  // Sized once and wiped after: some messages carry credentials, and no copy may stay in freed memory.
+  std::string framed;
+  framed.reserve(msg.size() + 1);
+  framed.append(msg);
   framed += '\0';
   const char *p = framed.data();
   size_t left = framed.size();
+  bool ok = true;
   while (left) {
     ssize_t n = l->is_socket ? send(l->wfd, p, left, MSG_NOSIGNAL) : write(l->wfd, p, left);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
     p += n;
     left -= (size_t)n;
   }
-  return true;
+  explicit_bzero(&framed[0], framed.size());
+  return ok;
 }
 
 bool cdp_link_pop(cdp_link *l, std::string *msg) {

@@ -10,6 +10,7 @@
 //   7. Screencast frames (reader thread) and the page texture
 #include "platform/plat_engine.h"
 
+#include "platform/engine/engine_internal.h"
 #include "platform/engine/plat_engine_blank.h"
 #include "platform/engine/plat_engine_download.h"
 #include "platform/plat_cdp_json.h"
@@ -124,6 +125,7 @@ struct plat_engine {
 
   std::vector<doc_script> scripts;
   int script_counter = 0;
+  engine_page_ui *ui = nullptr;  // dialogs, sign-in, the host's isolated world
 
   // Frames: written by the reader thread, taken by the UI thread.
   std::mutex frame_mu;
@@ -284,6 +286,7 @@ plat_engine *plat_engine_start(const plat_engine_config *config, const plat_engi
     *code = plat_engine_code(EMFILE);
     return nullptr;
   }
+  e->ui = engine_page_ui_create(e);
   send_raw(e, "", "Browser.getVersion", "", waiting{P_VERSION});
   return e;
 }
@@ -308,6 +311,7 @@ void plat_engine_stop(plat_engine *e) {
   e->link = nullptr;
   if (e->frame) SDL_FreeSurface(e->frame);
   if (e->tex) SDL_DestroyTexture(e->tex);
+  engine_page_ui_destroy(e->ui);
   delete e;
 }
 
@@ -392,6 +396,7 @@ static void setup_main(plat_engine *e) {
   add_doc_script_on(e, s, title_watch_script(e->cfg.binding_name), {});
   for (doc_script &d : e->scripts)
     if (!d.removed) add_doc_script_on(e, s, d.source, waiting{P_CHILD_SCRIPT, -1, false, d.id});
+  engine_page_ui_setup(e->ui, s);
   apply_metrics(e);
   start_screencast(e);
   // The page's agents answer in order: once this is answered the domains above are on in the
@@ -525,19 +530,9 @@ static void on_event(plat_engine *e, const std::string &method, const std::strin
     if (method == "Page.frameAttached") plat_downloads_note_frame(&e->downloads, cdp_str(p, "frameId"));
     if (method == "Page.frameNavigated") plat_downloads_note_frame(&e->downloads, cdp_str(p, "frame.id"));
   }
+  if (engine_page_ui_event(e->ui, method, s, p)) return;
   if (method == "Fetch.requestPaused") {
     on_request_paused(e, s, p);
-  } else if (method == "Fetch.authRequired") {
-    // No sign-in prompt here: the challenge is cancelled so the page gets its 401 and goes on.
-    send_raw(e, s, "Fetch.continueWithAuth",
-             "{\"requestId\":" + cdp_json_quoted(cdp_str(p, "requestId")) +
-                 ",\"authChallengeResponse\":{\"response\":\"CancelAuth\"}}");
-  } else if (method == "Page.javascriptDialogOpening") {
-    // Nothing draws the dialog: alerts and leave-page questions are accepted, confirm and prompt
-    // answered "cancel", so neither the page nor a pending script waits for a user.
-    std::string type = cdp_str(p, "type");
-    bool accept = type == "alert" || type == "beforeunload";
-    send_raw(e, s, "Page.handleJavaScriptDialog", std::string("{\"accept\":") + (accept ? "true" : "false") + "}");
   } else if (method == "Browser.downloadWillBegin" || method == "Browser.downloadProgress") {
     plat_download_event d;
     if (s.empty() && plat_downloads_on_event(&e->downloads, method, p, &d) && e->ev.download) e->ev.download(e->ev.user, &d);
@@ -947,3 +942,40 @@ SDL_Texture *plat_engine_texture(plat_engine *e, SDL_Renderer *renderer, int *w,
 }
 
 uint64_t plat_engine_frame_count(plat_engine *e) { return e ? e->frames.load() : 0; }
+
+// ---------------------------------------------------------------------------------------------
+// 8. What the engine layer's concern files use of the core
+
+int64_t engine_send(plat_engine *e, const std::string &session, const char *method, const std::string &params) {
+  return send_raw(e, session, method, params);
+}
+
+bool engine_send_secret(plat_engine *e, const std::string &session, const char *method, std::string &params) {
+  bool sent = false;
+  if (e->link) {
+    std::string msg;
+    msg.reserve(params.size() + session.size() + 96);
+    msg += "{\"id\":" + std::to_string(e->next_id++) + ",\"method\":";
+    cdp_json_quote(msg, method);
+    msg += ",\"params\":";
+    msg += params;
+    if (!session.empty()) {
+      msg += ",\"sessionId\":";
+      cdp_json_quote(msg, session);
+    }
+    msg += "}";
+    sent = cdp_link_send(e->link, msg);
+    engine_wipe(msg);
+  }
+  engine_wipe(params);
+  return sent;
+}
+
+bool engine_evaluate(plat_engine *e, int64_t tag, const std::string &params, bool want) {
+  return send_page(e, "Runtime.evaluate", params, want ? waiting{P_EVAL, tag} : waiting{}) > 0;
+}
+
+const std::string &engine_page_session(const plat_engine *e) { return e->session; }
+const std::string &engine_target_id(const plat_engine *e) { return e->target_id; }
+const std::string &engine_agent_session(const plat_engine *e) { return e->agent_session; }
+engine_page_ui *engine_ui(plat_engine *e) { return e->ui; }

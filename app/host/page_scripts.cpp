@@ -74,8 +74,8 @@ bool page_message_parse(const char *text, const char *page_url, page_message *ou
   if (!wick_json_parse(text, std::strlen(text), &root, nullptr, 0) || root.type != WICK_JSON_OBJECT) return false;
 
   // The first occurrence of each member counts, as a page that repeats one would expect.
-  wick_json_value t{}, k{}, url{}, on{};
-  bool have_t = false, have_k = false, have_url = false, have_on = false;
+  wick_json_value t{}, k{}, url{};
+  bool have_t = false, have_k = false, have_url = false;
   wick_json_iter it;
   wick_json_iter_init(&it, &root);
   wick_json_value key, val;
@@ -83,20 +83,12 @@ bool page_message_parse(const char *text, const char *page_url, page_message *ou
     if (!have_t && wick_json_key_is(&key, "t")) t = val, have_t = true;
     else if (!have_k && wick_json_key_is(&key, "k")) k = val, have_k = true;
     else if (!have_url && wick_json_key_is(&key, "url")) url = val, have_url = true;
-    else if (!have_on && wick_json_key_is(&key, "on")) on = val, have_on = true;
   }
   if (!have_t || t.type != WICK_JSON_STRING) return false;
 
   if (wick_json_key_is(&t, "cur")) {
     out->kind = PAGE_MSG_CURSOR;
     out->value = cursor_code(have_k ? &k : nullptr);
-    return true;
-  }
-  if (wick_json_key_is(&t, "fullscreen")) {
-    bool b = false;
-    if (!have_on || !wick_json_get_bool(&on, &b)) return false;
-    out->kind = PAGE_MSG_FULLSCREEN;
-    out->on = b;
     return true;
   }
   int kind = wick_json_key_is(&t, "medianav") ? PAGE_MSG_MEDIA_DOC : wick_json_key_is(&t, "media") ? PAGE_MSG_MEDIA : 0;

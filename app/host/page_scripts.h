@@ -22,7 +22,6 @@ const char *page_script_text(const char *name);  // one script by file name, or 
 // What a web message asks of the host (the kinds of the page-event ring).
 enum page_message_kind {
   PAGE_MSG_NONE = 0,
-  PAGE_MSG_FULLSCREEN = 2,  // {"t":"fullscreen","on":bool}: the top document's fullscreen element changed
   PAGE_MSG_MEDIA = 3,       // {"t":"media","url":...}: a page's media element started by the user
   PAGE_MSG_MEDIA_DOC = 4,   // {"t":"medianav","url":...}: the page is an audio or video document
   PAGE_MSG_CURSOR = 5,      // {"t":"cur","k":"<digits>"}: the pointer the page wants
@@ -31,10 +30,11 @@ enum page_message_kind {
 struct page_message {
   int kind;        // page_message_kind
   int value;       // cursor code 0..8 (PAGE_MSG_CURSOR); a "k" that is not a digit string reads as 0
-  bool on;         // PAGE_MSG_FULLSCREEN
   char text[2048]; // the address (media kinds), always terminated
 };
 
+// Fullscreen is never a page's message: any script can post one, so only the engine's own event
+// (webview_dialogs) switches the window.
 // Parses one web message text from the top-level frame of the page at page_url. Returns false (kind NONE)
 // for text that is not a JSON object of a known kind, or a media message whose "url" is missing, empty,
 // longer than 2,047 bytes, or not http(s) (a media document may also be the page's own address).

@@ -4,6 +4,8 @@
 
 #include "app/host/page_scripts.h"
 #include "app/host/request_filter.h"
+#include "app/host/webview_dialogs.h"
+#include "app/host/webview_find.h"
 #include "app/host/webview_internal.h"
 #include "platform/plat_debug.h"
 #include "platform/plat_engine.h"
@@ -83,6 +85,7 @@ bool create_environment(unsigned long *code) {
     for (const char *s : kQuietSwitches) cfg.extra_args.push_back(s);
   plat_engine_events ev = engine_events();
   g.eng = plat_engine_start(&cfg, &ev, code);
+  if (g.eng) webview_dialogs_attach(g.eng);
   return g.eng != nullptr;
 }
 
@@ -179,7 +182,6 @@ void on_web_message(void *, const char *text) {
   webview_event ev{};
   ev.kind = m.kind;
   ev.value = m.value;
-  ev.on = m.on;
   webview_copy_text(ev.text, sizeof ev.text, m.text);
   webview_push_event(&ev);
 }
@@ -193,6 +195,7 @@ bool on_request(void *, const char *url, const char *type, bool main_document) {
 
 void on_reply(void *, int kind, int64_t tag, bool ok, const char *data, size_t len) {
   std::string text(data ? data : "", len);
+  if (kind == PLAT_REPLY_SCRIPT && webview_find_reply(tag, ok, text.c_str())) return;
   switch (kind) {
     case PLAT_REPLY_SCRIPT:
       webview_post_result((int)tag, ok && !text.empty() ? text.c_str() : "null");
@@ -227,6 +230,7 @@ void on_failed(void *, const char *message) {
   s->ready = 0;
   s->loading = 0;
   webview_copy_text(s->message, sizeof s->message, message);
+  webview_dialogs_reset();
 }
 
 plat_engine_events engine_events() {
@@ -303,6 +307,7 @@ bool webview_start(SDL_Window *parent, const char *user_data_dir, const char *fi
 void webview_shutdown(void) {
   plat_engine_stop(g.eng);
   g.eng = nullptr;
+  webview_dialogs_reset();
   for (auto &c : g.captures) fclose(c.second.file);
   g.captures.clear();
   g.registered.clear();

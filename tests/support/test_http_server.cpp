@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
@@ -16,6 +17,10 @@ struct test_http_server::impl {
   std::thread acceptor;
   std::mutex mu;
   std::map<std::string, test_http_response> routes;
+  struct auth_rule {
+    std::string credentials, realm, denied;
+  };
+  std::map<std::string, auth_rule> auth;
   std::vector<test_http_request> seen;
   std::vector<std::thread> workers;
   std::vector<int> conns;
@@ -36,6 +41,31 @@ static const char *reason(int status) {
   }
 }
 
+static std::string base64(const std::string &in) {
+  static const char abc[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < in.size(); i += 3) {
+    unsigned v = (unsigned char)in[i] << 16;
+    if (i + 1 < in.size()) v |= (unsigned char)in[i + 1] << 8;
+    if (i + 2 < in.size()) v |= (unsigned char)in[i + 2];
+    out += abc[v >> 18 & 63];
+    out += abc[v >> 12 & 63];
+    out += i + 1 < in.size() ? abc[v >> 6 & 63] : '=';
+    out += i + 2 < in.size() ? abc[v & 63] : '=';
+  }
+  return out;
+}
+
+static std::string header_of(const std::string &in, const char *name) {
+  std::string lower = in;
+  for (char &ch : lower) ch = (char)tolower((unsigned char)ch);
+  std::string key = std::string("\r\n") + name + ": ";
+  size_t h = lower.find(key);
+  if (h == std::string::npos) return "";
+  size_t from = h + key.size();
+  return in.substr(from, in.find("\r\n", from) - from);
+}
+
 static void serve(test_http_server::impl *d, int c) {
   std::string in;
   char buf[8192];
@@ -54,9 +84,8 @@ static void serve(test_http_server::impl *d, int c) {
   if (sp1 == std::string::npos || sp2 == std::string::npos) return;
   req.method = in.substr(0, sp1);
   req.path = in.substr(sp1 + 1, sp2 - sp1 - 1);
-  size_t h = in.find("\r\nHost: ");
-  if (h == std::string::npos) h = in.find("\r\nhost: ");
-  if (h != std::string::npos) req.host = in.substr(h + 8, in.find("\r\n", h + 8) - h - 8);
+  req.host = header_of(in, "host");
+  req.authorization = header_of(in, "authorization");
   std::string route_path = req.path.substr(0, req.path.find('?'));
   test_http_response r{404, "text/html; charset=utf-8", "<!doctype html><title>missing</title>not here", {}};
   {
@@ -64,6 +93,10 @@ static void serve(test_http_server::impl *d, int c) {
     d->seen.push_back(req);
     auto it = d->routes.find(route_path);
     if (it != d->routes.end()) r = it->second;
+    auto rule = d->auth.find(route_path);
+    if (rule != d->auth.end() && req.authorization != "Basic " + base64(rule->second.credentials))
+      r = test_http_response{401, "text/html; charset=utf-8", rule->second.denied,
+                             {"WWW-Authenticate: Basic realm=\"" + rule->second.realm + "\""}};
   }
   if (r.hold) {
     while (!d->stop) poll(nullptr, 0, 50);
@@ -158,4 +191,10 @@ int test_unused_port(void) {
     port = ntohs(a.sin_port);
   close(fd);
   return port;
+}
+
+void test_http_server::require_basic_auth(const std::string &path, const std::string &user_password,
+                                          const std::string &realm, const std::string &denied_html) {
+  std::lock_guard<std::mutex> g(d->mu);
+  d->auth[path] = impl::auth_rule{user_password, realm, denied_html};
 }

@@ -19,6 +19,7 @@ struct test_http_response {
 
 struct test_http_request {
   std::string method, path, host;  // host: the Host header
+  std::string authorization;       // the Authorization header, "" when none
 };
 
 struct test_http_server {
@@ -29,6 +30,10 @@ struct test_http_server {
 
   int port = 0;  // 0 when the server could not start
   void route(const std::string &path, const test_http_response &r);
+  // Basic sign-in for a path: a request without exactly these credentials ("user:password") gets 401
+  // asking for them in the realm, with denied_html as its page.
+  void require_basic_auth(const std::string &path, const std::string &user_password, const std::string &realm,
+                          const std::string &denied_html);
   void route_html(const std::string &path, const std::string &html) { route(path, test_http_response{200, "text/html; charset=utf-8", html, {}}); }
   // http://HOST:PORT/path
   std::string url(const std::string &path, const std::string &host = "127.0.0.1") const;

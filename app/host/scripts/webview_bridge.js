@@ -12,10 +12,4 @@
   } catch (e) {
     chrome.webview = webview;
   }
-  // The engine has no event for a page entering or leaving fullscreen; the top document reports it.
-  if (window.top === window) {
-    document.addEventListener('fullscreenchange', () => {
-      post(JSON.stringify({ t: 'fullscreen', on: !!document.fullscreenElement }));
-    }, true);
-  }
 })();

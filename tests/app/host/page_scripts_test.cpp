@@ -46,8 +46,7 @@ TEST(PageScripts, MessageTable) {
       {"{\"x\":\"{\\\"t\\\":\\\"media\\\",\\\"url\\\":\\\"http://a\\\"}\"}", 0, 0, ""},  // key inside a string
       {"{\"t\":\"cur\",\"t\":\"media\",\"url\":\"http://a/\"}", PAGE_MSG_CURSOR, 0, ""},   // first "t" counts
       {"{\"t\":\"mediax\",\"url\":\"http://a/\"}", 0, 0, ""},
-      {"{\"t\":\"fullscreen\",\"on\":true}", PAGE_MSG_FULLSCREEN, 0, ""},
-      {"{\"t\":\"fullscreen\",\"on\":\"yes\"}", 0, 0, ""},
+      {"{\"t\":\"fullscreen\",\"on\":true}", 0, 0, ""},  // only the engine says so, never a page
       {"[\"t\",\"cur\"]", 0, 0, ""},
       {"\"cur\"", 0, 0, ""},
       {"{\"t\":\"cur\",\"k\":\"1\"", 0, 0, ""},  // truncated
@@ -61,8 +60,6 @@ TEST(PageScripts, MessageTable) {
     EXPECT_STREQ(m.text, r.url) << r.text;
   }
   page_message m;
-  EXPECT_TRUE(page_message_parse("{\"t\":\"fullscreen\",\"on\":false}", page, &m));
-  EXPECT_FALSE(m.on);
   EXPECT_FALSE(page_message_parse(nullptr, page, &m));
 }
 

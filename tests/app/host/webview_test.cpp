@@ -1,6 +1,7 @@
 // The page host against real headless Chromium and pages served on 127.0.0.1 by the test.
 #include "app/host/request_filter.h"
 #include "app/host/webview.h"
+#include "app/host/webview_dialogs.h"
 #include "platform/plat_engine.h"
 #include "test_http_server.h"
 #include "test_support.h"
@@ -175,8 +176,15 @@ TEST_F(host_fixture, scripts_devtools_and_capture_answer_on_the_ring) {
   EXPECT_EQ(eval("({a:[1,2],b:null})"), "{\"a\":[1,2],\"b\":null}");
   EXPECT_EQ(eval("undefined"), "null");
   EXPECT_EQ(eval("throw new Error('x')"), "null");
-  // A page alert() inside a script does not leave the script waiting.
-  EXPECT_EQ(eval("alert('hi'); confirm('sure?') ? 1 : 2"), "2");
+  // Dialogs of a script wait for the person's answers, one after the other, and the script goes on
+  // with them.
+  webview_execute_script(50, "alert('hi'); confirm('sure?') ? 1 : 2");
+  ASSERT_TRUE(pump_until([] { return webview_prompt_shown()->kind == WEBVIEW_PROMPT_ALERT; }));
+  EXPECT_STREQ(webview_prompt_shown()->message, "hi");
+  webview_prompt_answer(true, "");
+  ASSERT_TRUE(pump_until([] { return webview_prompt_shown()->kind == WEBVIEW_PROMPT_CONFIRM; }));
+  webview_prompt_answer(false, "");
+  EXPECT_EQ(result_of(50), "2");
 
   webview_call_cdp(7, "Page.getNavigationHistory", "");
   std::string hist = result_of(7);
@@ -401,16 +409,25 @@ TEST_F(host_fixture, clicks_and_typing_reach_the_page_and_shortcuts_stay_with_th
   EXPECT_FALSE(webview_page_input(&outside));
 }
 
-TEST_F(host_fixture, sign_in_requests_and_dialogs_never_leave_the_page_waiting) {
+TEST_F(host_fixture, sign_in_requests_and_dialogs_wait_for_the_persons_answer) {
   http.route("/auth", test_http_response{401, "text/html", "<title>locked</title>", {"WWW-Authenticate: Basic realm=\"x\""}});
-  http.route_html("/leave", "<!doctype html><title>Leave</title><script>onbeforeunload=e=>{e.preventDefault();return 'x'}</script>");
   start();
-  LOAD(http.url("/auth"));
-  EXPECT_EQ(webview_get_state()->http_status, 401);
-  LOAD(http.url("/leave"));
-  eval("document.body.click(); 1");
-  LOAD(http.url("/auth"));
-  EXPECT_EQ(eval("prompt('name?', 'x')"), "null");
+  webview_navigate(http.url("/auth").c_str());
+  ASSERT_TRUE(pump_until([] { return webview_prompt_shown()->kind == WEBVIEW_PROMPT_SIGN_IN; }));
+  EXPECT_STREQ(webview_prompt_shown()->realm, "x");
+  webview_prompt_sign_in(nullptr, nullptr);  // cancel: the page gets the refusal
+  ASSERT_TRUE(pump_until([] { return !webview_get_state()->loading && webview_get_state()->http_status == 401; }));
+  EXPECT_EQ(webview_prompt_shown()->kind, WEBVIEW_PROMPT_NONE);
+
+  webview_execute_script(51, "prompt('name?', 'x')");
+  ASSERT_TRUE(pump_until([] { return webview_prompt_shown()->kind == WEBVIEW_PROMPT_PROMPT; }));
+  EXPECT_STREQ(webview_prompt_shown()->default_text, "x");
+  webview_prompt_answer(true, "typed \"here\"");
+  EXPECT_EQ(result_of(51), "\"typed \\\"here\\\"\"");
+  // Answers with nothing shown go nowhere.
+  webview_prompt_answer(true, "");
+  webview_prompt_sign_in("a", "b");
+  EXPECT_EQ(eval("1+1"), "2");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "app/app_state.h"
 #include "app/bar.h"
 #include "app/bookmarks.h"
+#include "app/errpage.h"
 #include "app/history.h"
 #include "app/host/webview.h"
 #include "app/session.h"
@@ -219,6 +220,7 @@ bool app_route_event(const SDL_Event *e) {
     }
   }
 
+  if (errpage_takes_mouse(e)) return true;
   if (e->type == SDL_KEYDOWN && handle_shortcut(e->key, false)) return true;
 
   if (e->type == SDL_WINDOWEVENT && e->window.event == SDL_WINDOWEVENT_FOCUS_GAINED && g_app.window &&
@@ -593,6 +595,7 @@ void app_frame(void) {
   wick_draw_end(g_app.painter);
 
   wick_hit_select_window(g_app.window->sdl_window);
+  errpage_frame();
   if (g_bar.shown) bar_draw();
   plat_surface_composite(r);
 }

@@ -6,7 +6,9 @@
 #include "app/app_loop.h"
 
 #include "app/agent/agent.h"
+#include "app/app_downloads.h"
 #include "app/app_main.h"
+#include "app/app_media.h"
 #include "app/app_state.h"
 #include "app/bar.h"
 #include "app/bookmarks.h"
@@ -220,6 +222,7 @@ bool app_route_event(const SDL_Event *e) {
     }
   }
 
+  if (is_main_window_event(e) && g_app.window && app_downloads_event(e, g_app.window->dpi_scale)) return true;
   if (errpage_takes_mouse(e)) return true;
   if (e->type == SDL_KEYDOWN && handle_shortcut(e->key, false)) return true;
 
@@ -244,21 +247,22 @@ static void typing_guard(void) {
 
 static void history_recorder(void) {
   const webview_state *s = webview_get_state();
+  // Only a document that was shown is history: not an address asked for, stopped or downloaded.
+  const char *url = webview_shown_url();
   if (g_pending_address[0]) {
     if (s->error_kind != 0) {
       g_pending_address[0] = 0;
       g_last_address[0] = 0;  // a failed page is not history
-    } else if (std::strcmp(s->url, g_pending_address) != 0 || (!s->loading && g_loop.now - g_pending_time >= 1)) {
-      history_add(g_pending_address, std::strcmp(s->url, g_pending_address) == 0 ? s->title : "");
+    } else if (std::strcmp(url, g_pending_address) != 0 || (!s->loading && g_loop.now - g_pending_time >= 1)) {
+      history_add(g_pending_address, std::strcmp(url, g_pending_address) == 0 ? s->title : "");
       g_pending_address[0] = 0;
     }
   }
-  if (s->ready && !s->loading && !s->failed && s->error_kind == 0 && s->url[0] &&
-      std::strcmp(s->url, g_last_address) != 0) {
+  if (s->ready && !s->loading && !s->failed && s->error_kind == 0 && url[0] && std::strcmp(url, g_last_address) != 0) {
     // A longer address is cut: it only has to differ from the next page's.
-    std::snprintf(g_last_address, sizeof g_last_address, "%.599s", s->url);
-    if (std::strlen(s->url) < 600) {
-      std::snprintf(g_pending_address, sizeof g_pending_address, "%s", s->url);
+    std::snprintf(g_last_address, sizeof g_last_address, "%.599s", url);
+    if (std::strlen(url) < 600) {
+      std::snprintf(g_pending_address, sizeof g_pending_address, "%s", url);
       g_pending_time = g_loop.now;
     }
   }
@@ -275,13 +279,14 @@ static bool is_audio_address(const char *url) {
   return false;
 }
 
-static void start_fetch(const char *url, bool open_as_media) {
-  if (g_fetching) return;
-  if (media_dl_start(url, webview_get_state()->url)) {
-    g_fetch_fail_until = 0;
-    g_fetching = true;
-    g_open_as_media = open_as_media;
-  }
+// False when the download could not start (one that already runs counts as started).
+static bool start_fetch(const char *url, bool open_as_media) {
+  if (g_fetching) return true;
+  if (!media_dl_start(url, webview_get_state()->url)) return false;
+  g_fetch_fail_until = 0;
+  g_fetching = true;
+  g_open_as_media = open_as_media;
+  return true;
 }
 
 static void page_events(void) {
@@ -295,12 +300,11 @@ static void page_events(void) {
         std::memset(g_bar.page_rect, 0, sizeof g_bar.page_rect);  // re-send the page bounds
         break;
       case WEBVIEW_EVENT_MEDIA:
-        if (!g_settings.vantrel_media)
-          webview_resume_page_media();
-        else
-          start_fetch(ev.text, false);
+        // Media the media window cannot take plays on in the page.
+        if (!app_media_window_takes_media() || !start_fetch(ev.text, false)) webview_resume_page_media();
         break;
       case WEBVIEW_EVENT_MEDIA_DOC:
+        if (!app_media_window_takes_media()) break;  // the page plays the document itself
         if (is_audio_address(ev.text))
           start_fetch(ev.text, true);
         else
@@ -323,8 +327,10 @@ static void first_ready(void) {
     else if (!g_bar.field.focused)
       webview_focus();
   }
-  if (!s->loading && s->url[0] && std::strcmp(s->url, app_url) != 0 && std::strncmp(s->url, "about:", 6) != 0) {
-    app_set_url(s->url);
+  // The session keeps the page shown, never an address that has not (or never) loaded.
+  const char *url = webview_shown_url();
+  if (!s->loading && url[0] && std::strcmp(url, app_url) != 0 && std::strncmp(url, "about:", 6) != 0) {
+    app_set_url(url);
     layout_dirty = true;
   }
 }
@@ -422,8 +428,9 @@ static uint64_t page_look(const webview_state *page) {
 // A frame is drawn only when something on it may have changed and the display can take one: input
 // or a window event (and a short while after it, for hovers and slides), a new page frame, a change
 // of the page's loading or failure state, a surface on screen (the bar, an overlay), the agent's
-// pointer or tag, a media fetch under way. A minimised or hidden window draws nothing; turns that
-// draw nothing still run every step, so replies and requests never wait for a frame.
+// pointer or tag, a media fetch or a download banner under way. A minimised or hidden window draws
+// nothing; turns that draw nothing still run every step, so replies and requests never wait for a
+// frame.
 static bool frame_wanted(void) {
   wick_window *w = g_app.window;
   if (!w || !g_app.painter) return false;
@@ -437,7 +444,7 @@ static bool frame_wanted(void) {
   g_page_frames_drawn = frames;
   g_page_look_drawn = look;
   return changed || now < g_loop.frames_until || plat_surface_any_shown(w->renderer) ||
-         agent_pointer_active(now) || agent_tag_text(now) || g_fetching;
+         agent_pointer_active(now) || agent_tag_text(now) || g_fetching || app_downloads_busy();
 }
 
 // ---------------------------------------------------------------- one turn
@@ -456,6 +463,7 @@ void app_turn(void) {
     plat_surface_focus(g_app.window->renderer, g_bar.surface);
   app_turn_files();
   history_recorder();
+  app_media_sync();
   page_events();
   first_ready();
   bar_poll_commit();
@@ -590,6 +598,7 @@ void app_frame(void) {
     wick_draw_pixel_text(g_app.painter, page->message, g_loop.width / 2, g_loop.height / 2 - 7, 2,
                          &wick_theme_palette()[9], 1);
   }
+  app_downloads_draw(g_app.painter, r, g_loop.width, g_loop.height, g_loop.now, g_loop.dt, g_loop.reduce_motion);
   uint8_t loading = page->loading;
   wick_draw_fold(g_app.painter, &loading, 1);
   wick_draw_end(g_app.painter);

@@ -10,6 +10,8 @@
 //   7. Screencast frames (reader thread) and the page texture
 #include "platform/plat_engine.h"
 
+#include "platform/engine/plat_engine_blank.h"
+#include "platform/engine/plat_engine_download.h"
 #include "platform/plat_cdp_json.h"
 #include "platform/plat_cdp_link.h"
 #include "platform/plat_debug.h"
@@ -117,6 +119,8 @@ struct plat_engine {
   std::string title;
   std::vector<int64_t> history_ids;
   int history_index = 0;
+  int64_t start_entry = -1;  // the view's own about:blank: never a place to go back to
+  int history_first = 0;     // the first entry Back may reach
 
   std::vector<doc_script> scripts;
   int script_counter = 0;
@@ -126,6 +130,8 @@ struct plat_engine {
   SDL_Surface *frame = nullptr;
   bool frame_new = false;
   std::atomic<uint64_t> frames{0};
+  plat_blank_gate blank;  // frames of the view's blank page are not drawn
+  plat_downloads downloads;
   SDL_Texture *tex = nullptr;
   SDL_Renderer *tex_renderer = nullptr;
   int tex_w = 0, tex_h = 0;
@@ -174,6 +180,7 @@ static void fail(plat_engine *e, const char *message) {
 
 static bool on_link_message(void *user, std::string &msg) {
   auto *e = (plat_engine *)user;
+  plat_blank_gate_message(&e->blank, msg);
   // Cheap test first: every other message goes to the queue untouched.
   if (msg.find("\"Page.screencastFrame\"") == std::string::npos) return false;
   if (!cdp_json_valid(msg) || cdp_str(msg, "method") != "Page.screencastFrame") return false;
@@ -198,6 +205,7 @@ static bool on_link_message(void *user, std::string &msg) {
     e->frame = argb;
     e->frame_new = true;
   }
+  plat_blank_gate_frame(&e->blank, session);
   e->frames++;
   // A new frame must wake a still window like any message does.
   cdp_link_wake(e->link);
@@ -284,6 +292,8 @@ void plat_engine_stop(plat_engine *e) {
   if (!e) return;
   e->stopping = true;
   if (e->link && !cdp_link_ended(e->link)) {
+    // A download of a closed window would finish where no one names and places it.
+    for (const auto &[id, item] : e->downloads.items) plat_engine_cancel_download(e, id.c_str());
     if (!e->target_id.empty()) send_raw(e, "", "Target.closeTarget", "{\"targetId\":" + cdp_json_quoted(e->target_id) + "}");
     if (!e->context_id.empty())
       send_raw(e, "", "Target.disposeBrowserContext", "{\"browserContextId\":" + cdp_json_quoted(e->context_id) + "}");
@@ -387,9 +397,14 @@ static void setup_main(plat_engine *e) {
   // The page's agents answer in order: once this is answered the domains above are on in the
   // renderer, so no navigation started after "ready" can go unseen.
   send_raw(e, s, "Runtime.evaluate", "{\"expression\":\"0\"}", waiting{P_BARRIER});
-  std::string dl = e->cfg.download_dir.empty() ? plat_user_dir("DOWNLOAD") : e->cfg.download_dir;
-  plat_make_dirs(dl);
-  std::string p = "{\"behavior\":\"allow\",\"downloadPath\":" + cdp_json_quoted(dl);
+  // The engine saves each download under its id; it is named and placed when it completes.
+  e->downloads.dir = e->cfg.download_dir.empty() ? plat_downloads_dir() : e->cfg.download_dir;
+  e->downloads.staging = plat_join(e->cfg.user_data_dir, "partial-downloads");
+  e->downloads.frames.insert(e->target_id);
+  plat_make_dirs(e->downloads.dir);
+  plat_make_dirs(e->downloads.staging);
+  std::string p = "{\"behavior\":\"allowAndName\",\"eventsEnabled\":true,\"downloadPath\":" +
+                  cdp_json_quoted(e->downloads.staging);
   if (!e->context_id.empty()) p += ",\"browserContextId\":" + cdp_json_quoted(e->context_id);
   send_raw(e, "", "Browser.setDownloadBehavior", p + "}");
 }
@@ -506,6 +521,10 @@ static void on_request_paused(plat_engine *e, const std::string &s, cdp_span p) 
 
 static void on_event(plat_engine *e, const std::string &method, const std::string &s, cdp_span p) {
   bool main = !s.empty() && s == e->session;
+  if (main || e->child_frames.count(s)) {
+    if (method == "Page.frameAttached") plat_downloads_note_frame(&e->downloads, cdp_str(p, "frameId"));
+    if (method == "Page.frameNavigated") plat_downloads_note_frame(&e->downloads, cdp_str(p, "frame.id"));
+  }
   if (method == "Fetch.requestPaused") {
     on_request_paused(e, s, p);
   } else if (method == "Fetch.authRequired") {
@@ -519,11 +538,15 @@ static void on_event(plat_engine *e, const std::string &method, const std::strin
     std::string type = cdp_str(p, "type");
     bool accept = type == "alert" || type == "beforeunload";
     send_raw(e, s, "Page.handleJavaScriptDialog", std::string("{\"accept\":") + (accept ? "true" : "false") + "}");
+  } else if (method == "Browser.downloadWillBegin" || method == "Browser.downloadProgress") {
+    plat_download_event d;
+    if (s.empty() && plat_downloads_on_event(&e->downloads, method, p, &d) && e->ev.download) e->ev.download(e->ev.user, &d);
   } else if (method == "Target.attachedToTarget") {
     if (!s.empty()) setup_child(e, cdp_str(p, "sessionId"), cdp_str(p, "targetInfo.type"));
   } else if (method == "Target.detachedFromTarget") {
     std::string gone = cdp_str(p, "sessionId");
     e->child_frames.erase(gone);
+    plat_blank_gate_forget(&e->blank, gone);
     if (gone == e->session && e->view_ready) fail(e, "PAGE CLOSED");
   } else if (method == "Target.targetCreated" || method == "Target.targetInfoChanged") {
     cdp_span info = cdp_json_get(p, "targetInfo");
@@ -562,6 +585,9 @@ static void on_event(plat_engine *e, const std::string &method, const std::strin
       std::string url = cdp_str(f, "unreachableUrl");
       if (url.empty()) url = cdp_str(f, "url") + cdp_str(f, "urlFragment");
       if (e->ev.source_changed) e->ev.source_changed(e->ev.user, url.c_str());
+      // A new document starts untitled; its own title is read as soon as it has one.
+      set_title(e, "");
+      ask_title(e);
       ask_history(e);
     }
   } else if (method == "Page.navigatedWithinDocument") {
@@ -676,13 +702,19 @@ static void on_reply(plat_engine *e, const waiting &w, const std::string &msg) {
       if (!ok) return;
       cdp_span entries = cdp_json_get(r, "entries");
       e->history_ids.clear();
+      e->history_first = 0;
       for (size_t i = 0;; ++i) {
         cdp_span en = cdp_json_at(entries, i);
         if (en.empty()) break;
-        e->history_ids.push_back(cdp_int(en, "id"));
+        int64_t id = cdp_int(en, "id");
+        // The first list holds the blank page the view was made with, under everything the user opened.
+        if (i == 0 && e->start_entry < 0 && cdp_str(en, "url") == "about:blank") e->start_entry = id;
+        if (i == 0 && id == e->start_entry) e->history_first = 1;
+        e->history_ids.push_back(id);
       }
       e->history_index = (int)cdp_int(r, "currentIndex");
-      bool back = e->history_index > 0;
+      if (e->history_first > e->history_index) e->history_first = e->history_index;
+      bool back = e->history_index > e->history_first;
       bool fwd = e->history_index + 1 < (int)e->history_ids.size();
       if (e->ev.history_changed) e->ev.history_changed(e->ev.user, back, fwd);
       break;
@@ -692,11 +724,10 @@ static void on_reply(plat_engine *e, const waiting &w, const std::string &msg) {
       if (!err.empty() && e->nav_active && e->nav_error == 0) e->nav_error = web_error_of(err);
       break;
     }
-    case P_TITLE: {
-      std::string t = cdp_str(r, "result.value");
-      if (ok && !t.empty()) set_title(e, t);
+    case P_TITLE:
+      // An untitled document has an empty title, not the one before it.
+      if (ok && cdp_json_get(r, "exceptionDetails").empty()) set_title(e, cdp_str(r, "result.value"));
       break;
-    }
     case P_NONE:
       break;
   }
@@ -731,7 +762,7 @@ void plat_engine_navigate(plat_engine *e, const char *url) {
 static void go_history(plat_engine *e, int delta) {
   if (!e || !e->view_ready) return;
   int i = e->history_index + delta;
-  if (i < 0 || i >= (int)e->history_ids.size()) return;
+  if (i < e->history_first || i >= (int)e->history_ids.size()) return;
   send_page(e, "Page.navigateToHistoryEntry", "{\"entryId\":" + std::to_string(e->history_ids[(size_t)i]) + "}");
 }
 
@@ -768,18 +799,19 @@ void plat_engine_set_visible(plat_engine *e, bool visible) {
   }
 }
 
-void plat_engine_set_background(plat_engine *e, int r, int g, int b) {
-  if (!e || !e->view_ready) return;
-  send_page(e, "Emulation.setDefaultBackgroundColorOverride",
-            "{\"color\":{\"r\":" + std::to_string(r) + ",\"g\":" + std::to_string(g) + ",\"b\":" + std::to_string(b) +
-                ",\"a\":1}}");
-}
 
 void plat_engine_set_third_party_cookies_blocked(plat_engine *e, bool blocked) {
   if (!e || !e->view_ready) return;
   send_page(e, "Network.setCookieControls",
             std::string("{\"enableThirdPartyCookieRestriction\":") + (blocked ? "true" : "false") +
                 ",\"disableThirdPartyCookieMetadata\":false,\"disableThirdPartyCookieHeuristics\":false}");
+}
+
+bool plat_engine_cancel_download(plat_engine *e, const char *id) {
+  if (!e || !id || !plat_downloads_mark_cancel(&e->downloads, id)) return false;
+  std::string p = "{\"guid\":" + cdp_json_quoted(id);
+  if (!e->context_id.empty()) p += ",\"browserContextId\":" + cdp_json_quoted(e->context_id);
+  return send_raw(e, "", "Browser.cancelDownload", p + "}") > 0;
 }
 
 bool plat_engine_eval(plat_engine *e, int64_t tag, const char *script, bool want) {
@@ -911,7 +943,7 @@ SDL_Texture *plat_engine_texture(plat_engine *e, SDL_Renderer *renderer, int *w,
   }
   if (w) *w = e->tex_w;
   if (h) *h = e->tex_h;
-  return e->tex;
+  return plat_blank_gate_shows_document(&e->blank) ? e->tex : nullptr;
 }
 
 uint64_t plat_engine_frame_count(plat_engine *e) { return e ? e->frames.load() : 0; }

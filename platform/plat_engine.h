@@ -21,7 +21,7 @@ struct plat_engine_config {
   std::vector<std::string> extra_args;   // more engine switches (the background-call switches, tests' resolver rules)
   bool use_broker = true;                // share one engine per profile with the other windows
   std::string broker_exe;                // the executable that runs the broker; "" = this one
-  std::string download_dir;              // "" = the user's Downloads folder
+  std::string download_dir;              // "" = the user's Downloads folder (created when missing)
   // The page binding the host's message bridge posts through (only the top frame's main world
   // reaches events.web_message).
   std::string binding_name;              // "" = "__wickHostPost"
@@ -53,6 +53,8 @@ struct plat_engine_events {
   bool (*request)(void *user, const char *url, const char *type, bool main_document);
   void (*reply)(void *user, int kind, int64_t tag, bool ok, const char *data, size_t len);
   void (*failed)(void *user, const char *message);                // crash or lost engine; final
+  // A download of this view started, moved on or ended (see platform/engine/plat_engine_download.h).
+  void (*download)(void *user, const struct plat_download_event *d);
 };
 
 // Starts (or joins) the engine. Returns none at once when the engine cannot be started (no binary,
@@ -80,8 +82,9 @@ void plat_engine_stop_loading(plat_engine *e);
 // The view's size in device pixels and the scale (DPI / 96 times the zoom): CSS size = pixels / scale.
 void plat_engine_set_bounds(plat_engine *e, int width_px, int height_px, float scale);
 void plat_engine_set_visible(plat_engine *e, bool visible);  // off stops the frames
-void plat_engine_set_background(plat_engine *e, int r, int g, int b);
 void plat_engine_set_third_party_cookies_blocked(plat_engine *e, bool blocked);
+// Cancels a running download of this view (its end is reported as cancelled). False when unknown.
+bool plat_engine_cancel_download(plat_engine *e, const char *id);
 
 // Requests answered through events.reply with the tag; false when the request cannot start.
 bool plat_engine_eval(plat_engine *e, int64_t tag, const char *script, bool want_reply);
@@ -104,8 +107,9 @@ void plat_engine_key(plat_engine *e, bool down, int vk, const char *code, const 
                      bool repeat);
 void plat_engine_insert_text(plat_engine *e, const char *text);
 
-// The latest frame as a texture of this renderer (created and updated here; none before the first
-// frame). w and h get its size in pixels.
+// The latest frame as a texture of this renderer (created and updated here). None before the first
+// frame of a document: the view's blank page is never drawn, so what is under the page shows.
+// w and h get its size in pixels.
 SDL_Texture *plat_engine_texture(plat_engine *e, SDL_Renderer *renderer, int *w, int *h);
 // The web error status for a net::ERR_* name (0 for none, 15 for one the host does not name).
 int plat_engine_web_error_of(const char *net_error);

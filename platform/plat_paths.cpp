@@ -54,7 +54,9 @@ std::string plat_runtime_dir(void) {
   return plat_local_dir();
 }
 
-std::string plat_user_dir(const char *kind) {
+// The folder user-dirs.dirs names for kind ("" when the file or its line is missing); home when
+// the line names home itself (the folder is switched off).
+static std::string user_dirs_entry(const char *kind) {
   // ~/.config/user-dirs.dirs holds lines like XDG_MUSIC_DIR="$HOME/Music".
   std::string home = plat_home_dir();
   std::string key = std::string("XDG_") + kind + "_DIR=";
@@ -73,7 +75,18 @@ std::string plat_user_dir(const char *kind) {
     }
     std::fclose(f);
   }
-  return home;
+  return std::string();
+}
+
+std::string plat_user_dir(const char *kind) {
+  std::string v = user_dirs_entry(kind);
+  return v.empty() ? plat_home_dir() : v;
+}
+
+std::string plat_downloads_dir(void) {
+  // Without a line of its own, the folder xdg-user-dirs would have made.
+  std::string v = user_dirs_entry("DOWNLOAD");
+  return v.empty() ? plat_join(plat_home_dir(), "Downloads") : v;
 }
 
 std::string plat_exe_path(void) {

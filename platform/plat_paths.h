@@ -8,6 +8,7 @@ std::string plat_local_dir(void);     // where LOCALAPPDATA stands: $XDG_DATA_HO
 std::string plat_runtime_dir(void);   // $XDG_RUNTIME_DIR, else a private folder under /tmp made for this user
 std::string plat_home_dir(void);      // $HOME, else the password entry, else "."
 std::string plat_user_dir(const char *kind);  // xdg-user-dirs entry: "MUSIC", "DOWNLOAD", ...; falls back to home
+std::string plat_downloads_dir(void);  // the xdg-user-dirs Downloads entry, else ~/Downloads (not created here)
 std::string plat_exe_path(void);      // absolute path of the running executable
 std::string plat_exe_dir(void);       // its folder
 std::string plat_join(const std::string &a, const std::string &b);

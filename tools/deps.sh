@@ -20,6 +20,7 @@ PACKAGES=(
   libsimdjson-dev nlohmann-json3-dev
   woff2 libharfbuzz-bin xclip  # text: web font to TrueType, hb-shape cross-check, clipboard peer in tests
   clang libclang-rt-dev  # the libFuzzer targets under fuzz/
+  ffmpeg  # media files (Ogg, WebM) made at test time for the page-media tests
 )
 
 missing=()

@@ -43,6 +43,10 @@ struct host {
   std::vector<std::string> user_scripts, registered;
   int generation = 0;
   std::string nav_start_url;
+  // The address of the document shown, and whether the navigation under way has replaced it yet: a
+  // navigation that ends without a document of its own (stopped, a download, 204) leaves it shown.
+  std::string shown_url;
+  bool nav_committed = false;
   bool retry_pending = false;
   unsigned long retry_code = 0;
   int64_t capture_tag = 0;
@@ -106,11 +110,11 @@ void on_view(void *, bool ok, unsigned long code) {
     return;
   }
   g.private_active = g.private_wanted;
-  plat_engine_set_background(g.eng, 12, 12, 13);
   plat_engine_set_bounds(g.eng, g.bounds[2] - g.bounds[0], g.bounds[3] - g.bounds[1], g.scale);
   plat_engine_set_visible(g.eng, g.visible);
   webview_apply_privacy();
   webview_register_user_scripts();
+  webview_media_view_ready(g.eng);
   add_page_scripts();
   webview_state_mut()->ready = 1;
   std::string first = g.first_url.empty() ? std::string("about:blank") : g.first_url.substr(0, 4095);
@@ -122,6 +126,7 @@ void on_navigation_starting(void *, const char *url) {
   s->loading = 1;
   s->error_kind = 0;
   request_filter_page_started();
+  g.nav_committed = false;
   if (url && *url) {
     webview_copy_text(s->url, sizeof s->url, url);
     g.nav_start_url = url;
@@ -133,6 +138,8 @@ void on_navigation_completed(void *, bool success, int web_error, int http_statu
   webview_state *s = webview_state_mut();
   s->loading = 0;
   g.completed++;
+  if (!g.nav_committed)
+    webview_copy_text(s->url, sizeof s->url, g.shown_url.empty() ? "about:blank" : g.shown_url.c_str());
   int kind = webview_classify(success, web_error, http_status);
   s->error_kind = kind;
   s->http_status = http_status;
@@ -143,7 +150,10 @@ void on_navigation_completed(void *, bool success, int web_error, int http_statu
 }
 
 void on_source_changed(void *, const char *url) {
-  if (url && *url) webview_copy_text(webview_state_mut()->url, sizeof webview_state_mut()->url, url);
+  if (!url || !*url) return;
+  g.shown_url = url;
+  g.nav_committed = true;
+  webview_copy_text(webview_state_mut()->url, sizeof webview_state_mut()->url, url);
 }
 
 void on_title_changed(void *, const char *title) {
@@ -202,6 +212,7 @@ void on_reply(void *, int kind, int64_t tag, bool ok, const char *data, size_t l
     }
     case PLAT_REPLY_SCRIPT_ADDED:
       if (!ok || text.empty()) return;
+      if (webview_media_script_added(tag, text.c_str())) return;
       // A registration of an older generation was replaced while it was on its way: undo it.
       if (tag == g.generation) g.registered.push_back(text);
       else plat_engine_remove_script(g.eng, text.c_str());
@@ -232,6 +243,7 @@ plat_engine_events engine_events() {
   ev.request = on_request;
   ev.reply = on_reply;
   ev.failed = on_failed;
+  ev.download = webview_on_download;
   return ev;
 }
 
@@ -275,6 +287,8 @@ bool webview_start(SDL_Window *parent, const char *user_data_dir, const char *fi
   g.attempt = 0;
   g.retry_pending = false;
   g.completed = 0;
+  g.shown_url.clear();
+  g.nav_committed = false;
   webview_state *s = webview_state_mut();
   memset(s, 0, sizeof *s);
   webview_copy_text(s->url, sizeof s->url, g.first_url.c_str());
@@ -336,6 +350,8 @@ void webview_navigate(const char *url) {
     g.first_url = url;
   }
 }
+
+const char *webview_shown_url(void) { return g.shown_url.c_str(); }
 
 void webview_go_back(void) {
   if (has_view()) plat_engine_go_back(g.eng);

@@ -83,6 +83,10 @@ uint64_t webview_frames_seen(void);  // frames decoded so far (tests and benchma
 
 // --- Navigation and focus (no-ops while the needed object is absent) ---------------------------------
 void webview_navigate(const char *url);  // "" does nothing; before the view it sets the first address
+// The address of the document shown (its last commit; "" before the first). The state block's address
+// runs ahead of it while a navigation is asked for or under way, and falls back to it when one ends
+// without a document of its own (stopped, a download).
+const char *webview_shown_url(void);
 void webview_go_back(void);
 void webview_go_forward(void);
 void webview_reload(void);
@@ -103,6 +107,30 @@ void webview_call_cdp(int id, const char *method, const char *params);  // resul
 void webview_capture_png(int id, const char *path);               // "true" / "false"
 void webview_set_page_cursor_hidden(bool on);
 void webview_resume_page_media(void);
+// On: the page scripts pause media the user starts and report it (WEBVIEW_EVENT_MEDIA, _MEDIA_DOC)
+// for the media window. Off (the default): the page plays its media itself and reports none.
+void webview_set_media_hand_over(bool on);
+bool webview_media_hand_over(void);
+
+// --- Downloads (saved into the Downloads folder, never over a file already there) -----------------------
+enum webview_download_status {
+  WEBVIEW_DOWNLOAD_NONE = 0,
+  WEBVIEW_DOWNLOAD_RUNNING = 1,
+  WEBVIEW_DOWNLOAD_DONE = 2,       // path: the saved file
+  WEBVIEW_DOWNLOAD_FAILED = 3,
+  WEBVIEW_DOWNLOAD_CANCELLED = 4,
+};
+struct webview_download {
+  uint32_t serial;           // moves on with every change (0: none yet)
+  int32_t status;            // webview_download_status
+  int64_t received, total;   // bytes; total 0 when the site gives none
+  char name[256];            // the file's name (its final one once done)
+  char path[4096];           // the saved file when done
+};
+// The download that changed last.
+const webview_download *webview_last_download(void);
+// Cancels that download while it runs; false when there is none to cancel.
+bool webview_cancel_download(void);
 
 // --- User scripts and privacy -------------------------------------------------------------------------
 void webview_set_user_scripts(const char *const *scripts, size_t count, bool run_now);

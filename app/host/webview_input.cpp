@@ -226,11 +226,17 @@ SDL_Texture *webview_page_texture(SDL_Renderer *renderer, int *w, int *h) {
 void webview_draw(SDL_Renderer *renderer) {
   int tw = 0, th = 0;
   SDL_Texture *t = webview_page_texture(renderer, &tw, &th);
-  if (!t) return;
   int bx, by, bw, bh;
   float scale;
   webview_view_rect(&bx, &by, &bw, &bh, &scale);
   if (bw <= 0 || bh <= 0) return;
+  if (!t) {
+    // No document drawn yet: the view's default background (#0C0C0D), never a white flash.
+    SDL_Rect all{bx, by, bw, bh};
+    SDL_SetRenderDrawColor(renderer, 12, 12, 13, 255);
+    SDL_RenderFillRect(renderer, &all);
+    return;
+  }
   // The frame is drawn at its own size from the view's corner (the engine sends at most the view's
   // size); a frame from before a resize is not stretched.
   SDL_Rect dst{bx, by, tw < bw ? tw : bw, th < bh ? th : bh};

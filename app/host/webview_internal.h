@@ -1,6 +1,7 @@
 // Internal to the page host: shared between its files.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 struct webview_state;
 
@@ -16,3 +17,13 @@ struct plat_engine;
 plat_engine *webview_engine(void);  // none before the engine is up
 // The view rectangle and scale, for input mapping and drawing.
 void webview_view_rect(int *x, int *y, int *w, int *h, float *scale);
+
+// Media hand-over (webview_media.cpp): its document script is added when the view is made, before
+// the page scripts; the engine's answer for it comes back under this tag.
+constexpr int64_t kWebviewHandOverTag = -2;
+void webview_media_view_ready(plat_engine *e);
+bool webview_media_script_added(int64_t tag, const char *id);  // false: not the hand-over script's
+
+// Downloads (webview_downloads.cpp): the engine's download callback.
+struct plat_download_event;
+void webview_on_download(void *user, const plat_download_event *d);

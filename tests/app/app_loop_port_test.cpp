@@ -1,11 +1,16 @@
 #include "app/app_loop.h"
+#include "app/app_downloads.h"
 #include "app/app_main.h"
 #include "app/app_state.h"
 #include "app/bar.h"
+#include "app/history.h"
 #include "app/host/webview.h"
+#include "app/session.h"
 #include "platform/plat_engine.h"
 #include "kit/draw/wick_pacing.h"
 #include "kit/draw/wick_window.h"
+#include "kit/ui/wick_notice.h"
+#include "test_http_server.h"
 #include "test_support.h"
 
 #include <SDL.h>
@@ -13,6 +18,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <cstdlib>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -168,4 +174,73 @@ TEST(AppLoop, StillPageDrawsNothingAndInputDrawsAtTheDisplayRate) {
 
   app_running = false;
   EXPECT_EQ(app_shutdown(), 0);
+}
+
+// What the window keeps of its pages (history file, session file, Downloads) when a person opens an
+// untitled page, stops a slow one and downloads a file: only the pages shown, with their own titles.
+TEST(AppLoop, HistoryAndSessionKeepOnlyThePagesShown) {
+  Profile p;
+  std::string old_home = getenv("HOME") ? getenv("HOME") : "";
+  setenv("HOME", p.dir.path.c_str(), 1);  // no user-dirs.dirs: downloads go to ~/Downloads
+  test_http_server http;
+  http.route_html("/a", "<!doctype html><title>Page A</title>a");
+  http.route_html("/b", "<!doctype html><p>no title</p>");
+  http.route("/slow", test_http_response{200, "text/html", "", {}, true});
+  http.route("/file", test_http_response{200, "application/octet-stream", "data", {"Content-Disposition: attachment; filename=\"f.txt\""}});
+  plat_engine_config cfg;
+  cfg.broker_exe = std::string(WICK_BIN_DIR) + "/wickpane";
+  webview_set_engine_config(&cfg);
+  std::string hist = p.dir.path + "/config/Quillmar/wickpane-history.jsonl";
+  // An earlier start in this process keeps its own files otherwise.
+  history_set_path(hist);
+  g_session.layout_path[0] = 0;
+  std::string first = http.url("/a");
+  char *argv[] = {const_cast<char *>("wickpane"), first.data()};
+  ASSERT_EQ(app_start(2, argv), -1);
+  auto turn_until = [](const std::function<bool()> &cond) {
+    for (int i = 0; i < 6000 && app_running; ++i) {
+      app_turn();
+      if (cond()) return true;
+      SDL_Delay(10);
+    }
+    return false;
+  };
+  auto recorded = [&](const std::string &line) { return test_read_file(hist).find(line) != std::string::npos; };
+  ASSERT_TRUE(turn_until([&] { return recorded("\"url\":\"" + http.url("/a") + "\",\"title\":\"Page A\""); }))
+      << test_read_file(hist);
+  EXPECT_FALSE(webview_get_state()->can_go_back);
+  EXPECT_FALSE(webview_media_hand_over());  // no media window here: pages play their own media
+
+  webview_navigate(http.url("/b").c_str());
+  ASSERT_TRUE(turn_until([&] { return recorded("\"url\":\"" + http.url("/b") + "\""); }));
+  EXPECT_TRUE(recorded("\"url\":\"" + http.url("/b") + "\",\"title\":\"\"")) << test_read_file(hist);
+
+  webview_navigate(http.url("/slow").c_str());
+  ASSERT_TRUE(turn_until([&] { return webview_get_state()->loading && http.hits("/slow") > 0; }));
+  webview_stop();
+  ASSERT_TRUE(turn_until([] { return !webview_get_state()->loading; }));
+  EXPECT_EQ(std::string(webview_get_state()->url), http.url("/b"));
+
+  uint32_t serial = webview_last_download()->serial;
+  webview_navigate(http.url("/file").c_str());
+  ASSERT_TRUE(turn_until([&] {
+    return webview_last_download()->serial != serial && webview_last_download()->status == WEBVIEW_DOWNLOAD_DONE;
+  }));
+  EXPECT_EQ(test_read_file(p.dir.path + "/Downloads/f.txt"), "data");
+  // The banner says where it went.
+  ASSERT_TRUE(turn_until([] { return app_downloads_banner()->vis > 0.5f; }));
+  EXPECT_STREQ(app_downloads_banner()->title, "SAVED IN DOWNLOADS");
+  EXPECT_STREQ(app_downloads_banner()->subtitle, "F.TXT");
+  ASSERT_TRUE(turn_until([] { return !webview_get_state()->loading; }));
+  for (int i = 0; i < 150; ++i) app_turn();  // past the recorder's second
+  EXPECT_EQ(std::string(webview_get_state()->url), http.url("/b"));
+
+  app_running = false;
+  EXPECT_EQ(app_shutdown(), 0);
+  std::string history = test_read_file(hist);
+  EXPECT_EQ(history.find("/slow"), std::string::npos) << history;
+  EXPECT_EQ(history.find("/file"), std::string::npos) << history;
+  std::string layout = test_read_file(p.dir.path + "/config/Quillmar/wickpane.ini");
+  EXPECT_NE(layout.find("url=" + http.url("/b") + "\r\n"), std::string::npos) << layout;
+  setenv("HOME", old_home.c_str(), 1);
 }

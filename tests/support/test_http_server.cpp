@@ -1,6 +1,7 @@
 #include "test_http_server.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <netinet/in.h>
@@ -64,18 +65,26 @@ static void serve(test_http_server::impl *d, int c) {
     auto it = d->routes.find(route_path);
     if (it != d->routes.end()) r = it->second;
   }
+  if (r.hold) {
+    while (!d->stop) poll(nullptr, 0, 50);
+    return;
+  }
   std::string out = "HTTP/1.1 " + std::to_string(r.status) + " " + reason(r.status) + "\r\nContent-Type: " + r.type +
                     "\r\nContent-Length: " + std::to_string(r.body.size()) + "\r\nConnection: close\r\nCache-Control: no-store\r\n";
   for (const std::string &x : r.headers) out += x + "\r\n";
   out += "\r\n";
-  if (req.method != "HEAD") out += r.body;
+  size_t head = out.size();
+  if (req.method != "HEAD") out += r.body.substr(0, r.cut_after);
   const char *p = out.data();
   size_t left = out.size();
-  while (left) {
-    ssize_t n = send(c, p, left, MSG_NOSIGNAL);
+  while (left && !d->stop) {
+    size_t sent = (size_t)(p - out.data());
+    size_t piece = r.pause_ms <= 0 ? left : sent < head ? head - sent : std::min(left, (size_t)16384);
+    ssize_t n = send(c, p, piece, MSG_NOSIGNAL);
     if (n <= 0) break;
     p += n;
     left -= (size_t)n;
+    if (r.pause_ms > 0 && left) poll(nullptr, 0, r.pause_ms);
   }
   shutdown(c, SHUT_WR);
 }

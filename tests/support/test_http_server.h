@@ -12,6 +12,9 @@ struct test_http_response {
   std::string type = "text/html; charset=utf-8";
   std::string body;
   std::vector<std::string> headers;  // extra "Name: value" lines
+  bool hold = false;                 // answers nothing until the server stops (a load that never ends)
+  size_t cut_after = std::string::npos;  // closes the connection after this many body bytes
+  int pause_ms = 0;                  // sends the body in 16 KiB pieces with this pause between them
 };
 
 struct test_http_request {

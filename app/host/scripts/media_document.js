@@ -1,4 +1,5 @@
-// An audio or video document (a media address opened directly) is stopped and handed to the media window.
+// An audio or video document (a media address opened directly) is stopped and handed to the media window,
+// while the host hands media over (window.__wickMediaHandOver); otherwise it plays in the page.
 (() => {
   if (window.top !== window || window.__wickMediaDoc) return;
   window.__wickMediaDoc = true;
@@ -15,7 +16,7 @@
     }
   };
   const check = () => {
-    if (done) return;
+    if (done || !window.__wickMediaHandOver) return;
     const type = String(document.contentType || '').toLowerCase();
     if (!type.startsWith('audio/') && !type.startsWith('video/')) return;
     done = true;

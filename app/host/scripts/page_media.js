@@ -1,9 +1,11 @@
-// Media the user starts on a page (audible, http or https) is paused and handed to the media window.
+// Media the user starts on a page (audible, http or https) is paused and handed to the media window,
+// while the host hands media over (window.__wickMediaHandOver); otherwise the page plays it.
 (() => {
   if (window.__wickMedia) return;
   window.__wickMedia = true;
   let last = null;
   document.addEventListener('play', (e) => {
+    if (!window.__wickMediaHandOver) return;
     const el = e.target;
     if (!(el instanceof HTMLMediaElement)) return;
     if (el.dataset.wickPage) return;

@@ -159,6 +159,8 @@ TEST_F(SiteprefsHost, MediaDocumentAndCursorMessagesReachTheRing) {
   EXPECT_EQ(ev.kind, WEBVIEW_EVENT_CURSOR);
   EXPECT_EQ(ev.value, 1);
 
+  // Media documents are reported while the page hands media over (with a media window to take them).
+  webview_set_media_hand_over(true);
   std::string song = url("a.test", "/song.mp3");
   webview_navigate(song.c_str());
   bool got = pump_until([&] {
@@ -172,4 +174,5 @@ TEST_F(SiteprefsHost, MediaDocumentAndCursorMessagesReachTheRing) {
   eval("1");
   webview_event more{};
   while (webview_pop_event(&more)) EXPECT_NE(more.kind, WEBVIEW_EVENT_MEDIA_DOC) << "a second media document message";
+  webview_set_media_hand_over(false);
 }

@@ -5,6 +5,7 @@
 #include "test_http_server.h"
 #include "test_support.h"
 #include "test_webview.h"
+#include "webview_fixture.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -15,89 +16,6 @@
 #include <vector>
 
 namespace {
-
-// The page host is process-wide: every test starts and shuts down its own.
-struct host_fixture : ::testing::Test {
-  test_temp_dir dir;
-  test_http_server http;
-
-  void SetUp() override {
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0);
-    drain_results();
-    webview_event ev;
-    while (webview_pop_event(&ev)) {
-    }
-  }
-  void TearDown() override {
-    webview_shutdown();
-    drain_results();
-    SDL_Quit();
-  }
-
-  static void drain_results() {
-    int id;
-    char *text;
-    while (webview_pop_result(&id, &text)) free(text);
-  }
-
-  plat_engine_config config() {
-    plat_engine_config cfg;
-    cfg.use_broker = false;
-    cfg.download_dir = dir.file("downloads");
-    cfg.extra_args = {"--mute-audio", "--host-resolver-rules=MAP *.test 127.0.0.1, MAP nosuch.invalid ~NOTFOUND"};
-    return cfg;
-  }
-
-  static bool pump_until(const std::function<bool()> &cond, double limit = 60) {
-    return test_webview_pump_until(cond, limit);
-  }
-
-  void start(const char *first = nullptr) {
-    plat_engine_config cfg = config();
-    webview_set_engine_config(&cfg);
-    webview_set_bounds(0, 0, 400, 300);
-    ASSERT_TRUE(webview_start(nullptr, dir.file("profile").c_str(), first, true, true, false));
-    ASSERT_TRUE(pump_until([] { return webview_get_state()->ready || webview_get_state()->failed; }));
-    ASSERT_TRUE(webview_get_state()->ready) << webview_get_state()->message;
-    // The first address (about:blank unless given) finishes before the test navigates.
-    ASSERT_TRUE(pump_until([] { return webview_completed_navigations() > 0 && !webview_get_state()->loading; }));
-  }
-
-  std::string result_of(int id) {
-    std::string out;
-    bool got = pump_until([&] {
-      int rid;
-      char *text;
-      while (webview_pop_result(&rid, &text)) {
-        bool mine = rid == id;
-        if (mine) out = text;
-        free(text);
-        if (mine) return true;
-      }
-      return false;
-    });
-    return got ? out : std::string("<no answer>");
-  }
-
-  std::string eval(const char *script) {
-    static int next = 100;
-    int id = next++;
-    webview_execute_script(id, script);
-    return result_of(id);
-  }
-};
-
-// Navigates and waits until that navigation has completed (the address is the one asked for).
-#define LOAD(u)                                                                                    \
-  do {                                                                                             \
-    std::string url_ = (u);                                                                        \
-    int before_ = webview_completed_navigations();                                                 \
-    webview_navigate(url_.c_str());                                                                \
-    ASSERT_TRUE(pump_until([&] {                                                                   \
-      return webview_completed_navigations() > before_ && !webview_get_state()->loading &&         \
-             url_ == webview_get_state()->url;                                                     \
-    })) << url_ << " now " << webview_get_state()->url;                                            \
-  } while (0)
 
 TEST(webview_classify, follows_the_table) {
   struct { bool ok; int web, http, kind; } cases[] = {
@@ -357,6 +275,80 @@ TEST_F(host_fixture, window_open_without_an_address_keeps_the_page) {
   EXPECT_EQ(eval("document.title"), "\"Opener\"");
   eval(("window.open('" + http.url("/target") + "'); 1").c_str());
   ASSERT_TRUE(pump_until([] { return std::string(webview_get_state()->title) == "Target"; }));
+}
+
+TEST_F(host_fixture, the_start_page_has_no_back_entry_and_an_untitled_page_no_title) {
+  http.route_html("/first", "<!doctype html><title>First</title>one");
+  http.route_html("/untitled", "<!doctype html><p>no title here</p>");
+  start(http.url("/first").c_str());
+  ASSERT_TRUE(pump_until([] { return std::string(webview_get_state()->title) == "First"; }));
+  eval("1");  // the history answer of the first page has arrived
+  EXPECT_FALSE(webview_get_state()->can_go_back);
+  webview_go_back();
+  eval("1");
+  EXPECT_EQ(std::string(webview_get_state()->url), http.url("/first"));
+
+  LOAD(http.url("/untitled"));
+  ASSERT_TRUE(pump_until([] { return webview_get_state()->title[0] == 0; })) << webview_get_state()->title;
+  ASSERT_TRUE(pump_until([] { return webview_get_state()->can_go_back; }));
+  webview_go_back();
+  ASSERT_TRUE(pump_until([] { return std::string(webview_get_state()->title) == "First"; }));
+  EXPECT_EQ(std::string(webview_get_state()->url), http.url("/first"));
+  ASSERT_TRUE(pump_until([] { return webview_get_state()->can_go_forward; }));
+  EXPECT_FALSE(webview_get_state()->can_go_back);
+}
+
+TEST_F(host_fixture, a_stopped_load_leaves_the_shown_page_address) {
+  http.route_html("/shown", "<!doctype html><title>Shown</title>here");
+  http.route("/slow", test_http_response{200, "text/html", "", {}, true});
+  start();
+  LOAD(http.url("/shown"));
+  webview_navigate(http.url("/slow").c_str());
+  ASSERT_TRUE(pump_until([&] { return webview_get_state()->loading && http.hits("/slow") > 0; }));
+  webview_stop();
+  ASSERT_TRUE(pump_until([] { return !webview_get_state()->loading; }));
+  EXPECT_EQ(std::string(webview_get_state()->url), http.url("/shown"));
+  EXPECT_EQ(std::string(webview_get_state()->title), "Shown");
+  EXPECT_EQ(webview_get_state()->error_kind, 0);
+}
+
+// What the person sees of the page: the host's drawing into a software renderer, one pixel read back.
+struct drawn_page {
+  SDL_Surface *surface = SDL_CreateRGBSurfaceWithFormat(0, 400, 300, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Renderer *renderer = SDL_CreateSoftwareRenderer(surface);
+  ~drawn_page() {
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+  }
+  // Red, green and blue of the pixel at (x, y) after drawing the page over magenta.
+  uint32_t pixel(int x, int y) {
+    SDL_SetRenderDrawColor(renderer, 255, 0, 255, 255);
+    SDL_RenderClear(renderer);
+    webview_draw(renderer);
+    SDL_RenderPresent(renderer);
+    return ((uint32_t *)surface->pixels)[y * (surface->pitch / 4) + x] & 0xFFFFFF;
+  }
+};
+
+TEST_F(host_fixture, pages_without_a_background_are_drawn_on_the_normal_canvas) {
+  http.route_html("/plain", "<!doctype html><title>Plain</title><p style='margin:100px'>black text</p>");
+  http.route_html("/dark", "<!doctype html><meta name=color-scheme content=dark><title>Dark</title><p>light text</p>");
+  start();
+  drawn_page view;
+  ASSERT_TRUE(view.renderer);
+  // The view's own blank page is never drawn: the dark default shows, not a white flash.
+  ASSERT_TRUE(pump_until([] { return webview_frames_seen() > 0; }));
+  EXPECT_EQ(view.pixel(200, 150), 0x0C0C0Du);
+  LOAD(http.url("/plain"));
+  ASSERT_TRUE(pump_until([&] { return view.pixel(10, 10) == 0xFFFFFFu; })) << std::hex << view.pixel(10, 10);
+  // A page that asks for a dark scheme gets the engine's dark canvas.
+  LOAD(http.url("/dark"));
+  ASSERT_TRUE(pump_until([&] {
+    uint32_t p = view.pixel(10, 10);
+    return p != 0xFFFFFFu && (p & 0xFF) < 0x40 && (p >> 16) < 0x40;
+  })) << std::hex << view.pixel(10, 10);
+  LOAD("about:blank");
+  EXPECT_TRUE(pump_until([&] { return view.pixel(200, 150) == 0x0C0C0Du; })) << std::hex << view.pixel(200, 150);
 }
 
 }  // namespace

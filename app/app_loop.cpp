@@ -12,6 +12,7 @@
 #include "app/app_state.h"
 #include "app/bar.h"
 #include "app/bookmarks.h"
+#include "app/errpage.h"
 #include "app/find_bar.h"
 #include "app/history.h"
 #include "app/host/webview.h"
@@ -202,6 +203,7 @@ bool app_route_event(const SDL_Event *e) {
     plat_surface_reset(g_bar.surface);
     find_bar_reset();
     page_prompt_reset();
+    errpage_reset();
   }
   // The page's question comes first: it holds the page until answered.
   if (page_prompt_route(e)) return true;
@@ -230,6 +232,7 @@ bool app_route_event(const SDL_Event *e) {
   }
 
   if (is_main_window_event(e) && g_app.window && app_downloads_event(e, g_app.window->dpi_scale)) return true;
+  if (errpage_takes_mouse(e)) return true;
   // While the page has the keyboard its keys reach the browser only through the page's accelerator
   // filter, as the engine's own window would give them: Esc then reaches the page as well.
   if (key_event && !page_blocked && webview_has_focus() && webview_page_input(e)) return true;
@@ -437,8 +440,9 @@ static uint64_t page_look(const webview_state *page) {
 // A frame is drawn only when something on it may have changed and the display can take one: input
 // or a window event (and a short while after it, for hovers and slides), a new page frame, a change
 // of the page's loading or failure state, a surface on screen (the bar, an overlay), the agent's
-// pointer or tag, a media fetch or a download banner under way. A minimised or hidden window draws nothing; turns that
-// draw nothing still run every step, so replies and requests never wait for a frame.
+// pointer or tag, a media fetch or a download banner under way. A minimised or hidden window draws
+// nothing; turns that draw nothing still run every step, so replies and requests never wait for a
+// frame.
 static bool frame_wanted(void) {
   wick_window *w = g_app.window;
   if (!w || !g_app.painter) return false;
@@ -612,6 +616,7 @@ void app_frame(void) {
   wick_draw_end(g_app.painter);
 
   wick_hit_select_window(g_app.window->sdl_window);
+  errpage_frame();
   if (g_bar.shown) bar_draw();
   find_bar_frame();
   page_prompt_frame();

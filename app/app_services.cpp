@@ -7,6 +7,7 @@
 #include "app/app_main.h"
 #include "app/app_state.h"
 #include "app/bar.h"
+#include "app/errpage.h"
 #include "app/bookmarks.h"
 #include "app/dispatch.h"
 #include "app/find_bar.h"
@@ -49,10 +50,13 @@ void app_load_stores(void) {
   bookmarks_load();
 }
 
-int app_create_surfaces(void) { return bar_create(g_app.window->renderer) ? 0 : 13; }
+int app_create_surfaces(void) {
+  return bar_create(g_app.window->renderer) && errpage_create(g_app.window->renderer) ? 0 : 13;
+}
 void app_destroy_surfaces(void) {
   page_prompt_destroy();
   find_bar_destroy();
+  errpage_destroy();
   bar_destroy();
 }
 
@@ -104,6 +108,8 @@ static bool hook_run(const char *name, const char *args, char *out, size_t cap, 
   if (!std::strcmp(name, "stop")) return webview_stop(), answer(kOk);
   if (!std::strcmp(name, "bar")) return bar_open(), answer(kOk);
   if (!std::strcmp(name, "window.private")) return session_new_window(true), answer(kOk);
+  if (!std::strcmp(name, "error.say")) return errpage_say(out, cap), true;
+  if (!std::strcmp(name, "error.dismiss")) return answer(errpage_dismiss() ? kOk : "{\"ok\":false}");
   return false;
 }
 

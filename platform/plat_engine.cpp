@@ -457,7 +457,8 @@ static int web_error_of(const std::string &text) {
   if (t == "CONNECTION_ABORTED") return 9;
   if (t == "CONNECTION_RESET" || t == "CONNECTION_CLOSED") return 10;
   if (t == "INTERNET_DISCONNECTED" || t == "NETWORK_CHANGED") return 11;
-  if (t == "CONNECTION_REFUSED" || t == "CONNECTION_FAILED" || t == "ADDRESS_INVALID") return 12;
+  if (t == "CONNECTION_REFUSED" || t == "CONNECTION_FAILED" || t == "ADDRESS_INVALID" || t == "UNSAFE_PORT")
+    return 12;
   if (t == "NAME_NOT_RESOLVED" || t == "NAME_RESOLUTION_FAILED") return 13;
   if (t == "ABORTED" || t == "BLOCKED_BY_CLIENT") return 14;
   return 15;  // an unexpected error: not a failure the host names

@@ -123,11 +123,12 @@ TEST_F(engine_fixture, page_loads_runs_script_and_sends_frames) {
   ASSERT_TRUE(pump_until(e, [&] { return !rec.replies.empty(); }));
   EXPECT_EQ(rec.replies[0].first, 7);
   EXPECT_EQ(rec.replies[0].second, "\"hello1\"");
-  ASSERT_TRUE(pump_until(e, [&] { return plat_engine_frame_count(e) > 0; }));
   SDL_Surface *target = SDL_CreateRGBSurfaceWithFormat(0, 320, 200, 32, SDL_PIXELFORMAT_ARGB8888);
   SDL_Renderer *r = SDL_CreateSoftwareRenderer(target);
   int tw = 0, th = 0;
-  EXPECT_NE(plat_engine_texture(e, r, &tw, &th), nullptr);
+  // Frames of the view's blank page may come first; the document's own is the one drawn.
+  EXPECT_TRUE(pump_until(e, [&] { return plat_engine_texture(e, r, &tw, &th) != nullptr; }));
+  EXPECT_GT(plat_engine_frame_count(e), 0u);
   // The engine sends at most the view's size.
   EXPECT_GT(tw, 0);
   EXPECT_LE(tw, 320);

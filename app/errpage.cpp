@@ -142,6 +142,8 @@ struct errpage_state {
   float pointer_x, pointer_y;
   bool pointer_over;
   bool button_down, button_down_before;
+  bool pressed;             // a left press over the page came as an event since the last frame
+  float press_x, press_y;   // where, logical units of the page
   int32_t button_ids[4];
   wick_rect button_rects[4];
   int32_t button_count;
@@ -434,7 +436,7 @@ void errpage_frame(void) {
   if (!g_err.shown) {
     if (g_err.speaking) voice_stop();
     g_err.speaking = false;
-    g_err.button_down = g_err.button_down_before = false;
+    g_err.button_down = g_err.button_down_before = g_err.pressed = false;
     return;
   }
   float scale = g_app.window->dpi_scale > 0 ? g_app.window->dpi_scale : 1;
@@ -456,7 +458,13 @@ void errpage_frame(void) {
     wick_text_tick(g_err.text);
     plat_surface_end(g_err.surface);
   }
-  if (g_err.button_down && !g_err.button_down_before && g_err.pointer_over && now - g_err.line_time > 0.12) press(s, now);
+  // A press acts on its event, so a quick click between two frames is never missed.
+  if (g_err.pressed && now - g_err.line_time > 0.12) {
+    g_err.pointer_x = g_err.press_x;
+    g_err.pointer_y = g_err.press_y;
+    press(s, now);
+  }
+  g_err.pressed = false;
   g_err.button_down_before = g_err.button_down;
 }
 
@@ -483,7 +491,14 @@ bool errpage_takes_mouse(const SDL_Event *e) {
     return false;
   }
   const int *r = g_err.window_rect;
-  return x >= r[0] && y >= r[1] && x < r[0] + r[2] && y < r[1] + r[3];
+  bool over = x >= r[0] && y >= r[1] && x < r[0] + r[2] && y < r[1] + r[3];
+  if (over && e->type == SDL_MOUSEBUTTONDOWN && e->button.button == SDL_BUTTON_LEFT) {
+    float scale = g_app.window->dpi_scale > 0 ? g_app.window->dpi_scale : 1;
+    g_err.pressed = true;
+    g_err.press_x = (x - r[0]) / scale;
+    g_err.press_y = (y - r[1]) / scale;
+  }
+  return over;
 }
 
 bool errpage_say(char *answer, size_t cap) {

@@ -10,6 +10,8 @@
 //   7. Screencast frames (reader thread) and the page texture
 #include "platform/plat_engine.h"
 
+#include "platform/engine/engine_filechooser.h"
+#include "platform/engine/engine_internal.h"
 #include "platform/plat_cdp_json.h"
 #include "platform/plat_cdp_link.h"
 #include "platform/plat_debug.h"
@@ -26,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -94,6 +97,7 @@ struct plat_engine {
   cdp_link *link = nullptr;
   std::atomic<int64_t> next_id{1};
   std::map<int64_t, waiting> wait;
+  std::map<int64_t, engine_reply_fn> hooks;  // answers awaited by the concern files
   std::string version;
   bool env_done = false, failed = false, stopping = false, end_reported = false;
 
@@ -283,6 +287,7 @@ plat_engine *plat_engine_start(const plat_engine_config *config, const plat_engi
 void plat_engine_stop(plat_engine *e) {
   if (!e) return;
   e->stopping = true;
+  engine_filechooser_stop(e);
   if (e->link && !cdp_link_ended(e->link)) {
     if (!e->target_id.empty()) send_raw(e, "", "Target.closeTarget", "{\"targetId\":" + cdp_json_quoted(e->target_id) + "}");
     if (!e->context_id.empty())
@@ -312,6 +317,7 @@ static void dispatch(plat_engine *e, const std::string &msg);
 void plat_engine_pump(plat_engine *e) {
   if (!e || !e->link) return;
   cdp_link_rearm(e->link);
+  engine_filechooser_pump(e);
   std::string msg;
   // Bounded per call so a flood cannot starve the frame; the rest waits for the next turn.
   for (int n = 0; n < 4096 && cdp_link_pop(e->link, &msg); ++n) dispatch(e, msg);
@@ -534,6 +540,8 @@ static void on_event(plat_engine *e, const std::string &method, const std::strin
       fail(e, method == "Target.targetCrashed" ? "PAGE CRASHED" : "PAGE CLOSED");
   } else if (!main) {
     return;  // the rest concerns the main frame only
+  } else if (method == "Page.fileChooserOpened") {
+    engine_filechooser_opened(e, std::string(p));
   } else if (method == "Inspector.targetCrashed") {
     fail(e, "PAGE CRASHED");
   } else if (method == "Page.frameStartedNavigating") {
@@ -708,6 +716,14 @@ static void dispatch(plat_engine *e, const std::string &msg) {
   if (!cdp_json_valid(msg)) return;
   cdp_span id = cdp_json_get(msg, "id");
   if (!id.empty()) {
+    auto hook = e->hooks.find(cdp_json_int(id));
+    if (hook != e->hooks.end()) {
+      engine_reply_fn fn = std::move(hook->second);
+      e->hooks.erase(hook);
+      bool ok = cdp_json_get(msg, "error").empty();
+      fn(ok, ok ? std::string(cdp_json_get(msg, "result")) : std::string());
+      return;
+    }
     auto it = e->wait.find(cdp_json_int(id));
     if (it == e->wait.end()) return;
     waiting w = it->second;
@@ -881,6 +897,24 @@ void plat_engine_key(plat_engine *e, bool down, int vk, const char *code, const 
   if (key && *key) p += ",\"key\":" + cdp_json_quoted(key);
   if (typed) p += ",\"text\":" + cdp_json_quoted(text) + ",\"unmodifiedText\":" + cdp_json_quoted(text);
   send_page(e, "Input.dispatchKeyEvent", p + "}");
+}
+
+bool engine_send_page(plat_engine *e, const char *method, const std::string &params, engine_reply_fn fn) {
+  int64_t id = send_page(e, method, params);
+  if (id <= 0) return false;
+  if (fn) e->hooks[id] = std::move(fn);
+  return true;
+}
+
+void engine_notice(plat_engine *e, const char *title, const char *text) {
+  if (e->ev.notice) e->ev.notice(e->ev.user, title, text);
+}
+
+void plat_engine_ime_compose(plat_engine *e, const char *text, int selection_start, int selection_end) {
+  if (!e || !e->view_ready || !text) return;
+  send_page(e, "Input.imeSetComposition",
+            "{\"text\":" + cdp_json_quoted(text) + ",\"selectionStart\":" + std::to_string(selection_start) +
+                ",\"selectionEnd\":" + std::to_string(selection_end) + "}");
 }
 
 void plat_engine_insert_text(plat_engine *e, const char *text) {

@@ -53,6 +53,8 @@ struct plat_engine_events {
   bool (*request)(void *user, const char *url, const char *type, bool main_document);
   void (*reply)(void *user, int kind, int64_t tag, bool ok, const char *data, size_t len);
   void (*failed)(void *user, const char *message);                // crash or lost engine; final
+  // A short message for the person (upper-case title and line), e.g. no file chooser on this desktop.
+  void (*notice)(void *user, const char *title, const char *text);
 };
 
 // Starts (or joins) the engine. Returns none at once when the engine cannot be started (no binary,
@@ -103,6 +105,9 @@ void plat_engine_wheel(plat_engine *e, float x, float y, float dx, float dy, int
 void plat_engine_key(plat_engine *e, bool down, int vk, const char *code, const char *key, const char *text, int mods,
                      bool repeat);
 void plat_engine_insert_text(plat_engine *e, const char *text);
+// Input-method composition in the focused field: the text being composed, with the selection inside
+// it in UTF-16 units; "" ends it. The composed text is committed with plat_engine_insert_text.
+void plat_engine_ime_compose(plat_engine *e, const char *text, int selection_start, int selection_end);
 
 // The latest frame as a texture of this renderer (created and updated here; none before the first
 // frame). w and h get its size in pixels.

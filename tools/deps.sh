@@ -18,6 +18,7 @@ PACKAGES=(
   liblo-dev  # control service: a liblo peer in tests and the round-trip benchmark
   libsimdjson-dev nlohmann-json3-dev
   woff2 libharfbuzz-bin xclip  # text: web font to TrueType, hb-shape cross-check, clipboard peer in tests
+  libglib2.0-dev dbus-daemon  # file chooser: the desktop portal over D-Bus (GIO); a private bus in tests
 )
 
 missing=()

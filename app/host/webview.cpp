@@ -112,6 +112,7 @@ void on_view(void *, bool ok, unsigned long code) {
   webview_apply_privacy();
   webview_register_user_scripts();
   add_page_scripts();
+  webview_context_view_ready();
   webview_state_mut()->ready = 1;
   std::string first = g.first_url.empty() ? std::string("about:blank") : g.first_url.substr(0, 4095);
   plat_engine_navigate(g.eng, first.c_str());
@@ -163,6 +164,7 @@ void on_new_window(void *, const char *url) {
 }
 
 void on_web_message(void *, const char *text) {
+  if (webview_context_message(text)) return;
   page_message m;
   if (!page_message_parse(text, webview_get_state()->url, &m)) return;
   if (m.kind == WEBVIEW_EVENT_CURSOR && webview_coalesce_cursor(m.value)) return;
@@ -185,6 +187,7 @@ void on_reply(void *, int kind, int64_t tag, bool ok, const char *data, size_t l
   std::string text(data ? data : "", len);
   switch (kind) {
     case PLAT_REPLY_SCRIPT:
+      if (webview_own_reply(tag, ok, text)) break;
       webview_post_result((int)tag, ok && !text.empty() ? text.c_str() : "null");
       break;
     case PLAT_REPLY_CALL:
@@ -207,6 +210,13 @@ void on_reply(void *, int kind, int64_t tag, bool ok, const char *data, size_t l
       else plat_engine_remove_script(g.eng, text.c_str());
       break;
   }
+}
+
+void on_notice(void *, const char *title, const char *text) {
+  webview_event ev{};
+  ev.kind = WEBVIEW_EVENT_NOTICE;
+  snprintf(ev.text, sizeof ev.text, "%s\n%s", title ? title : "", text ? text : "");
+  webview_push_event(&ev);
 }
 
 void on_failed(void *, const char *message) {
@@ -232,6 +242,7 @@ plat_engine_events engine_events() {
   ev.request = on_request;
   ev.reply = on_reply;
   ev.failed = on_failed;
+  ev.notice = on_notice;
   return ev;
 }
 

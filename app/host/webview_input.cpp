@@ -174,7 +174,10 @@ bool webview_page_input(const SDL_Event *ev) {
     case SDL_MOUSEBUTTONUP: {
       bool inside = page_point(ev->button.windowID, ev->button.x, ev->button.y, &x, &y);
       if (!inside && ev->type == SDL_MOUSEBUTTONDOWN) return false;
-      if (ev->type == SDL_MOUSEBUTTONDOWN) webview_focus();
+      if (ev->type == SDL_MOUSEBUTTONDOWN) {
+        webview_focus();
+        webview_context_user_input(ev);
+      }
       plat_engine_mouse(e, ev->type == SDL_MOUSEBUTTONDOWN ? PLAT_MOUSE_DOWN : PLAT_MOUSE_UP, x, y,
                         mouse_button(ev->button.button), ev->button.clicks, protocol_mods(SDL_GetModState()));
       return true;
@@ -204,6 +207,12 @@ bool webview_page_input(const SDL_Event *ev) {
       if (down && !ev->key.repeat) {
         int mods = ((m & KMOD_CTRL) ? 1 : 0) | ((m & KMOD_SHIFT) ? 2 : 0) | ((m & KMOD_ALT) ? 4 : 0);
         if (webview_filter_accelerator(vk, mods)) return true;
+        webview_context_user_input(ev);
+        // Paste comes from the desktop's clipboard, not the engine's own.
+        if ((vk == 'V' && (mods == 1 || mods == 3)) || (vk == 0x2D && mods == 2)) {
+          webview_clipboard_paste();
+          return true;
+        }
       }
       // Printable text arrives as SDL_TEXTINPUT; Enter types its own so forms submit.
       const char *text = vk == 0x0D ? "\r" : "";
@@ -211,9 +220,9 @@ bool webview_page_input(const SDL_Event *ev) {
       return true;
     }
     case SDL_TEXTINPUT:
+    case SDL_TEXTEDITING:
       if (!webview_has_focus()) return false;
-      plat_engine_insert_text(e, ev->text.text);
-      return true;
+      return webview_ime_event(ev);
     default:
       return false;
   }

@@ -1,6 +1,7 @@
 // Internal to the page host: shared between its files.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 struct webview_state;
 
@@ -16,3 +17,18 @@ struct plat_engine;
 plat_engine *webview_engine(void);  // none before the engine is up
 // The view rectangle and scale, for input mapping and drawing.
 void webview_view_rect(int *x, int *y, int *w, int *h, float *scale);
+
+// Host-side scripts whose answers stay in the host (never on the result ring).
+#include <functional>
+#include <string>
+using webview_own_fn = std::function<void(bool ok, const std::string &value)>;
+bool webview_own_eval(const char *script, webview_own_fn fn);
+bool webview_own_reply(int64_t tag, bool ok, const std::string &value);  // false: not the host's own tag
+// The context menu and clipboard messages of page_context.js; true when the text was one of them.
+bool webview_context_message(const char *text);
+void webview_context_view_ready(void);               // puts page_context.js into every document
+void webview_context_user_input(const union SDL_Event *ev);  // a press or key went to the page
+// Ctrl+V, Shift+Insert, Ctrl+Shift+V: the desktop clipboard's text typed into the page.
+void webview_clipboard_paste(void);
+// Input-method composition (SDL_TEXTEDITING) and its commit (SDL_TEXTINPUT); true when taken.
+bool webview_ime_event(const union SDL_Event *ev);

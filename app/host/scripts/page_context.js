@@ -1,0 +1,41 @@
+// The page's part of the context menu and the clipboard: what lies under a right-click, and the
+// text a copy or cut puts on the clipboard, reported to the host (which shows its own menu and
+// keeps the desktop clipboard). Top frame only: the host takes messages from it alone.
+(() => {
+  if (window.__wickCtx || window.top !== window) return;
+  window.__wickCtx = true;
+  const post = (o) => { try { window.chrome.webview.postMessage(JSON.stringify(o)); } catch (e) {} };
+  const TEXTUAL = /^(text|search|url|tel|password|email|number)$/;
+  const isField = (n) => n.tagName === 'TEXTAREA' || (n.tagName === 'INPUT' && TEXTUAL.test(n.type));
+  const focused = () => {
+    let a = document.activeElement;
+    while (a && a.shadowRoot && a.shadowRoot.activeElement) a = a.shadowRoot.activeElement;
+    return a;
+  };
+  // The selected text: inside a focused field its own selection (a password's stays hidden).
+  const selected = () => {
+    const a = focused();
+    if (a && isField(a) && typeof a.selectionStart === 'number') {
+      return a.type === 'password' ? '' : a.value.substring(a.selectionStart, a.selectionEnd);
+    }
+    return String(window.getSelection() || '');
+  };
+  const clip = (ev) => {
+    // A page that fills the clipboard itself has the last word.
+    const text = ev.defaultPrevented && ev.clipboardData ? ev.clipboardData.getData('text/plain') : selected();
+    if (text) post({ t: 'clip', text });
+  };
+  addEventListener('copy', clip);
+  addEventListener('cut', clip);
+  addEventListener('contextmenu', (ev) => {
+    if (ev.defaultPrevented) return;  // the page shows its own menu
+    let link = '', img = '', edit = false;
+    for (const n of (ev.composedPath ? ev.composedPath() : [ev.target])) {
+      if (!(n instanceof Element)) continue;
+      if (!link && (n.tagName === 'A' || n.tagName === 'AREA') && n.href) link = String(n.href);
+      if (!img && n.tagName === 'IMG' && (n.currentSrc || n.src)) img = String(n.currentSrc || n.src);
+      if (!edit && (n.isContentEditable || isField(n))) edit = !n.disabled && !n.readOnly;
+    }
+    post({ t: 'ctx', link, img, sel: selected() !== '', edit });
+  });
+})();

@@ -217,8 +217,10 @@ std::vector<std::string> plat_file_pick_accept_list(const std::string &accept) {
     item = b == std::string::npos ? std::string() : item.substr(b, e - b + 1);
     for (char &c : item) c = (char)tolower((unsigned char)c);
     // Only what a chooser can use: an extension or a type/subtype, nothing that could pass for options.
-    bool sane = !item.empty() && item.size() < 128 && item.find_first_of(" \"'|\\*?[]") == std::string::npos &&
-                (item[0] == '.' ? item.size() > 1 : item.find('/') != std::string::npos);
+    size_t star = item.find('*');
+    bool wild_ok = star == std::string::npos || (star + 1 == item.size() && star > 1 && item[star - 1] == '/');
+    bool sane = !item.empty() && item.size() < 128 && item.find_first_of(" \"'|\\?[]") == std::string::npos &&
+                wild_ok && (item[0] == '.' ? item.size() > 1 : item.find('/') != std::string::npos);
     if (sane && item[0] != '-') out.push_back(item);
     at = end + 1;
   }

@@ -1,8 +1,9 @@
 // The page's context menu and clipboard reports (page_context.js) and the host's own scripts.
 //
-// A page can post any message through its bridge, so a report is taken only when the person
-// caused it: a menu report only after a right-press went to the page, a clipboard text only after
-// a press or a key (as a browser lets a page write the clipboard only on a user's action).
+// A page can post any message through its bridge, so a report counts only with the key the host
+// put into the script, and only when the person caused it: a menu report only after a right-press
+// went to the page, a clipboard text only after a press or a key (as a browser lets a page write
+// the clipboard only on a user's action).
 #include "app/host/page_scripts.h"
 #include "app/host/webview.h"
 #include "app/host/webview_internal.h"
@@ -14,6 +15,7 @@
 
 #include <cstring>
 #include <map>
+#include <random>
 
 namespace {
 
@@ -26,6 +28,7 @@ struct context_host {
   bool clip_armed = false;   // a press or key went to the page since the last clipboard text
   int32_t press_x = 0, press_y = 0;
   webview_context info{};
+  std::string key;  // this view's key in page_context.js
 };
 
 context_host g_ctx;
@@ -87,7 +90,16 @@ void webview_context_view_ready(void) {
   g_ctx.own.clear();
   g_ctx.menu_armed = g_ctx.clip_armed = false;
   const char *src = page_script_text("page_context.js");
-  if (src) plat_engine_add_script(webview_engine(), -1, src, false);
+  if (!src) return;
+  std::random_device rd;
+  char key[33];
+  for (int i = 0; i < 4; ++i) snprintf(key + i * 8, 9, "%08x", (unsigned)rd());
+  g_ctx.key = key;
+  std::string script = src;
+  size_t at = script.find("@@KEY@@");
+  if (at == std::string::npos) return;
+  script.replace(at, 7, g_ctx.key);
+  plat_engine_add_script(webview_engine(), -1, script.c_str(), false);
 }
 
 void webview_context_user_input(const SDL_Event *ev) {
@@ -103,8 +115,9 @@ bool webview_context_message(const char *text) {
   if (!text || strncmp(text, "{\"t\":\"c", 7) != 0) return false;
   wick_json_value root;
   if (!wick_json_parse(text, strlen(text), &root, nullptr, 0) || root.type != WICK_JSON_OBJECT) return false;
-  std::string t;
-  if (!member_text(&root, "t", &t)) return false;
+  std::string t, key;
+  if (!member_text(&root, "t", &t) || (t != "clip" && t != "ctx")) return false;
+  if (g_ctx.key.empty() || !member_text(&root, "k", &key) || key != g_ctx.key) return true;  // forged: dropped
   if (t == "clip") {
     std::string clip;
     if (g_ctx.clip_armed && member_text(&root, "text", &clip) && !clip.empty()) {
@@ -113,9 +126,9 @@ bool webview_context_message(const char *text) {
     }
     return true;
   }
-  if (t != "ctx") return false;
   if (!g_ctx.menu_armed) return true;
   g_ctx.menu_armed = false;
+  if (member_bool(&root, "own")) return true;  // the page shows its own menu
   webview_context &c = g_ctx.info;
   c = webview_context{};
   c.x = g_ctx.press_x;

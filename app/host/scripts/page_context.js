@@ -1,10 +1,15 @@
 // The page's part of the context menu and the clipboard: what lies under a right-click, and the
 // text a copy or cut puts on the clipboard, reported to the host (which shows its own menu and
 // keeps the desktop clipboard). Top frame only: the host takes messages from it alone.
+// The host puts a fresh key in place of KEY below; the page never sees this source, and the
+// functions used to send are taken before any page script runs, so the page cannot forge a report.
 (() => {
   if (window.__wickCtx || window.top !== window) return;
   window.__wickCtx = true;
-  const post = (o) => { try { window.chrome.webview.postMessage(JSON.stringify(o)); } catch (e) {} };
+  const KEY = '@@KEY@@';
+  const bridge = window.chrome && window.chrome.webview;
+  const send = bridge && bridge.postMessage, stringify = JSON.stringify, later = setTimeout;
+  const post = (o) => { o.k = KEY; try { send(stringify(o)); } catch (e) {} };
   const TEXTUAL = /^(text|search|url|tel|password|email|number)$/;
   const isField = (n) => n.tagName === 'TEXTAREA' || (n.tagName === 'INPUT' && TEXTUAL.test(n.type));
   const focused = () => {
@@ -28,7 +33,6 @@
   addEventListener('copy', clip);
   addEventListener('cut', clip);
   addEventListener('contextmenu', (ev) => {
-    if (ev.defaultPrevented) return;  // the page shows its own menu
     let link = '', img = '', edit = false;
     for (const n of (ev.composedPath ? ev.composedPath() : [ev.target])) {
       if (!(n instanceof Element)) continue;
@@ -36,6 +40,8 @@
       if (!img && n.tagName === 'IMG' && (n.currentSrc || n.src)) img = String(n.currentSrc || n.src);
       if (!edit && (n.isContentEditable || isField(n))) edit = !n.disabled && !n.readOnly;
     }
-    post({ t: 'ctx', link, img, sel: selected() !== '', edit });
+    const sel = selected() !== '';
+    // After every listener ran: a page that shows its own menu (prevented) keeps it.
+    later(() => post({ t: 'ctx', link, img, sel, edit, own: ev.defaultPrevented }), 0);
   });
 })();

@@ -11,6 +11,7 @@
 #include "app/bar.h"
 #include "app/bookmarks.h"
 #include "app/history.h"
+#include "app/page_overlay.h"
 #include "app/host/webview.h"
 #include "app/session.h"
 #include "app/settings.h"
@@ -196,7 +197,9 @@ bool app_route_event(const SDL_Event *e) {
     wick_draw_reset(g_bar.painter);
     wick_text_clear(g_bar.text);
     plat_surface_reset(g_bar.surface);
+    page_overlay_reset();
   }
+  if (page_overlay_route(e, g_loop.scale, g_loop.now)) return true;
 
   bool typing = g_bar.field.focused;
   bool key_event = e->type == SDL_KEYDOWN || e->type == SDL_KEYUP || e->type == SDL_TEXTEDITING ||
@@ -306,6 +309,13 @@ static void page_events(void) {
         if (webview_get_state()->can_go_back) webview_go_back();
         break;
       case WEBVIEW_EVENT_CURSOR: g_loop.page_cursor = ev.value; break;
+      case WEBVIEW_EVENT_CONTEXT_MENU: page_menu_open(g_loop.now); break;
+      case WEBVIEW_EVENT_NOTICE: {
+        char *line = std::strchr(ev.text, '\n');
+        if (line) *line++ = 0;
+        page_notice_show(ev.text, line ? line : "", g_loop.now);
+        break;
+      }
       default: break;
     }
   }
@@ -544,4 +554,5 @@ void app_frame(void) {
   wick_hit_select_window(g_app.window->sdl_window);
   if (g_bar.shown) bar_draw();
   plat_surface_composite(r);
+  page_overlay_draw(g_loop.width, g_loop.height, g_loop.scale, g_loop.now, g_loop.dt, g_loop.reduce_motion);
 }

@@ -204,15 +204,15 @@ bool webview_page_input(const SDL_Event *ev) {
       if (!vk) return false;
       SDL_Keymod m = (SDL_Keymod)ev->key.keysym.mod;
       bool down = ev->type == SDL_KEYDOWN;
+      int mods = ((m & KMOD_CTRL) ? 1 : 0) | ((m & KMOD_SHIFT) ? 2 : 0) | ((m & KMOD_ALT) ? 4 : 0);
       if (down && !ev->key.repeat) {
-        int mods = ((m & KMOD_CTRL) ? 1 : 0) | ((m & KMOD_SHIFT) ? 2 : 0) | ((m & KMOD_ALT) ? 4 : 0);
         if (webview_filter_accelerator(vk, mods)) return true;
         webview_context_user_input(ev);
-        // Paste comes from the desktop's clipboard, not the engine's own.
-        if ((vk == 'V' && (mods == 1 || mods == 3)) || (vk == 0x2D && mods == 2)) {
-          webview_clipboard_paste();
-          return true;
-        }
+      }
+      // Paste comes from the desktop's clipboard, never the engine's own (a held key pastes again).
+      if ((vk == 'V' && (mods == 1 || mods == 3)) || (vk == 0x2D && mods == 2)) {
+        if (down) webview_clipboard_paste();
+        return true;
       }
       // Printable text arrives as SDL_TEXTINPUT; Enter types its own so forms submit.
       const char *text = vk == 0x0D ? "\r" : "";

@@ -1,0 +1,69 @@
+// The browser's context menu over a real page: a right-click on a link offers its entries and
+// OPEN LINK opens it; elsewhere the page's navigation entries show.
+#include "app/page_overlay.h"
+#include "test_webview.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct menu_fixture : webview_host_fixture {
+  void TearDown() override {
+    page_overlay_shutdown();
+    webview_host_fixture::TearDown();
+  }
+  // A right-click on the page, and the menu the browser opens for it (its rows).
+  std::vector<std::string> right_click(int x, int y) {
+    SDL_Event down{};
+    down.type = SDL_MOUSEBUTTONDOWN;
+    down.button.button = SDL_BUTTON_RIGHT;
+    down.button.clicks = 1;
+    down.button.x = x;
+    down.button.y = y;
+    SDL_Event up = down;
+    up.type = SDL_MOUSEBUTTONUP;
+    webview_page_input(&down);
+    webview_page_input(&up);
+    bool got = pump_until([] {
+      webview_event ev;
+      while (webview_pop_event(&ev))
+        if (ev.kind == WEBVIEW_EVENT_CONTEXT_MENU) return true;
+      return false;
+    }, 30);
+    if (!got) return {};
+    page_menu_open(1);
+    const char *labels[16];
+    int n = page_menu_labels(labels, 16);
+    return std::vector<std::string>(labels, labels + n);
+  }
+  static void key(SDL_Keycode sym) {
+    SDL_Event ev{};
+    ev.type = SDL_KEYDOWN;
+    ev.key.keysym.sym = sym;
+    page_overlay_route(&ev, 1, 2);
+  }
+};
+
+TEST_F(menu_fixture, a_link_offers_open_and_copy_and_open_follows_it) {
+  http.route_html("/a", "<!doctype html><style>body{margin:0}</style>"
+                        "<a href='/b' style='position:absolute;top:0;left:0;width:200px;height:30px'>next</a>");
+  http.route_html("/b", "<!doctype html><title>B</title>b");
+  start();
+  WEBVIEW_LOAD(http.url("/a"));
+  EXPECT_EQ(right_click(20, 10), (std::vector<std::string>{"OPEN LINK", "COPY LINK ADDRESS", "INSPECT"}));
+  ASSERT_TRUE(page_menu_is_open());
+  key(SDLK_DOWN);
+  key(SDLK_RETURN);
+  EXPECT_FALSE(page_menu_is_open());
+  ASSERT_TRUE(pump_until([&] { return webview_get_state()->url == http.url("/b") && !webview_get_state()->loading; }));
+  EXPECT_EQ(http.hits("/b"), 1);
+  // Away from links the page's own navigation shows.
+  EXPECT_EQ(right_click(20, 100), (std::vector<std::string>{"BACK", "FORWARD", "RELOAD", "INSPECT"}));
+  key(SDLK_ESCAPE);
+  EXPECT_FALSE(page_menu_is_open());
+}
+
+}  // namespace

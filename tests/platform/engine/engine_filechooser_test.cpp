@@ -21,17 +21,25 @@ extern char **environ;
 namespace {
 
 // A private session bus: dbus-daemon started for the test, its address in DBUS_SESSION_BUS_ADDRESS.
+// No service folders, so nothing is started on demand (the portal is there or not).
 struct private_bus {
+  test_temp_dir dir;
   pid_t pid = -1;
   std::string address;
   bool start() {
+    std::string conf = dir.file("bus.conf");
+    test_write_file(conf, "<busconfig><type>session</type><listen>unix:tmpdir=" + dir.path +
+                              "</listen><auth>EXTERNAL</auth><policy context='default'><allow send_destination='*' eavesdrop='true'/>"
+                              "<allow eavesdrop='true'/><allow receive_sender='*'/>"
+                              "<allow own='*'/></policy></busconfig>");
+    std::string conf_arg = "--config-file=" + conf;
     int fds[2];
     if (pipe(fds) != 0) return false;
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
     posix_spawn_file_actions_addclose(&fa, fds[0]);
-    const char *argv[] = {"dbus-daemon", "--session", "--nofork", "--print-address", nullptr};
+    const char *argv[] = {"dbus-daemon", conf_arg.c_str(), "--nofork", "--print-address", nullptr};
     int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, (char **)argv, environ);
     posix_spawn_file_actions_destroy(&fa);
     close(fds[1]);
@@ -257,7 +265,7 @@ TEST_F(chooser_fixture, a_file_input_gets_the_portal_answer) {
   EXPECT_EQ(eval("f.files.length"), "2");
 }
 
-TEST_F(chooser_fixture, without_a_portal_zenity_chooses_and_without_either_a_notice_says_so) {
+TEST_F(chooser_fixture, without_a_portal_zenity_or_kdialog_chooses_and_without_them_a_notice_says_so) {
   private_bus bus;  // a bus with no portal on it
   ASSERT_TRUE(bus.start()) << "dbus-daemon";
   path_without_dialogs();
@@ -275,7 +283,21 @@ TEST_F(chooser_fixture, without_a_portal_zenity_chooses_and_without_either_a_not
   EXPECT_NE(argv.find("--multiple\n"), std::string::npos) << argv;
   EXPECT_NE(argv.find("--file-filter=Accepted files | *.txt *.png"), std::string::npos) << argv;
 
+  // kdialog when zenity is missing: one path a line.
   unlink(stub.c_str());
+  std::string kstub = stub_dir() + "/kdialog", second = dir.file("doc.txt");
+  test_write_file(second, "kd");
+  test_write_file(kstub, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + args + "'\nprintf '%s\\n%s\\n' '" + file + "' '" + second +
+                             "'\n");
+  chmod(kstub.c_str(), 0700);
+  eval("changes=0");
+  click_input();
+  EXPECT_EQ(chosen_names(), "\"pic.png:4,doc.txt:2\"");
+  argv = test_read_file(args);
+  EXPECT_NE(argv.find("--getopenfilename\n.\n*.txt *.png"), std::string::npos) << argv;
+  EXPECT_NE(argv.find("--multiple\n--separate-output\n"), std::string::npos) << argv;
+
+  unlink(kstub.c_str());
   click_input();
   webview_event ev{};
   ASSERT_TRUE(pump_until([&] {

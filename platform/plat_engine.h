@@ -5,6 +5,10 @@
 // messages, decodes screencast frames and wakes the UI thread with an SDL event of type
 // plat_engine_wake_event(). The owner calls plat_engine_pump() in its event drain; the callbacks in
 // plat_engine_events run from there and nowhere else.
+//
+// A page's file input opens the desktop's file chooser (platform/engine/engine_filechooser.cpp) on
+// a worker thread of its own; its answer is set on the input from the pump, and when no chooser
+// exists on this desktop events.notice says so.
 #pragma once
 #include <cstddef>
 #include <cstdint>

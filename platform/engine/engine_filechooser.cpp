@@ -16,6 +16,7 @@ struct chooser {
   bool asking = false;        // reading the element before the job starts
   plat_file_pick *job = nullptr;
   int64_t node = 0;           // the input's backend node
+  bool multiple = false;      // the input takes several files
 };
 
 // One engine per window process; keyed all the same so tests may run several.
@@ -32,6 +33,7 @@ void start_job(plat_engine *e, bool multiple, const std::string &info) {
   req.folder = cdp_bool(info, "folder");
   req.accept = plat_file_pick_accept_list(cdp_str(info, "accept"));
   req.title = req.folder ? "Choose a folder to upload" : req.multiple ? "Choose files to upload" : "Choose a file to upload";
+  c.multiple = req.multiple;
   c.job = plat_file_pick_start(req, plat_engine_wake_event());
 }
 
@@ -74,6 +76,7 @@ void engine_filechooser_pump(plat_engine *e) {
     return;
   }
   if (st != PLAT_PICK_CHOSEN) return;
+  if (!c.multiple) files.resize(1);  // a chooser that answered more than was asked
   std::string list = "[";
   for (const std::string &f : files) list += (list.size() > 1 ? "," : "") + cdp_json_quoted(f);
   engine_send_page(e, "DOM.setFileInputFiles",

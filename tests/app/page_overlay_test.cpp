@@ -17,23 +17,8 @@ struct menu_fixture : webview_host_fixture {
   }
   // A right-click on the page, and the menu the browser opens for it (its rows).
   std::vector<std::string> right_click(int x, int y) {
-    SDL_Event down{};
-    down.type = SDL_MOUSEBUTTONDOWN;
-    down.button.button = SDL_BUTTON_RIGHT;
-    down.button.clicks = 1;
-    down.button.x = x;
-    down.button.y = y;
-    SDL_Event up = down;
-    up.type = SDL_MOUSEBUTTONUP;
-    webview_page_input(&down);
-    webview_page_input(&up);
-    bool got = pump_until([] {
-      webview_event ev;
-      while (webview_pop_event(&ev))
-        if (ev.kind == WEBVIEW_EVENT_CONTEXT_MENU) return true;
-      return false;
-    }, 30);
-    if (!got) return {};
+    test_webview_click(x, y, SDL_BUTTON_RIGHT);
+    if (!test_webview_wait_event(WEBVIEW_EVENT_CONTEXT_MENU)) return {};
     page_menu_open(1);
     const char *labels[16];
     int n = page_menu_labels(labels, 16);

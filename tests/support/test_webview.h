@@ -28,6 +28,38 @@ inline bool test_webview_pump_until(const std::function<bool()> &cond, double li
   return false;
 }
 
+// A mouse button event at a point of the main window.
+inline SDL_Event test_webview_button(uint32_t type, int x, int y, uint8_t button = SDL_BUTTON_LEFT) {
+  SDL_Event ev{};
+  ev.type = type;
+  ev.button.button = button;
+  ev.button.clicks = 1;
+  ev.button.x = x;
+  ev.button.y = y;
+  return ev;
+}
+
+// A press and release there, offered to the page.
+inline void test_webview_click(int x, int y, uint8_t button = SDL_BUTTON_LEFT) {
+  SDL_Event down = test_webview_button(SDL_MOUSEBUTTONDOWN, x, y, button);
+  SDL_Event up = test_webview_button(SDL_MOUSEBUTTONUP, x, y, button);
+  webview_page_input(&down);
+  webview_page_input(&up);
+}
+
+// Pumps until the page host pushes an event of this kind (others are dropped); false after the limit.
+inline bool test_webview_wait_event(int kind, webview_event *out = nullptr, double limit = 30) {
+  return test_webview_pump_until([&] {
+    webview_event ev;
+    while (webview_pop_event(&ev)) {
+      if (ev.kind != kind) continue;
+      if (out) *out = ev;
+      return true;
+    }
+    return false;
+  }, limit);
+}
+
 // The page host is process-wide: every test starts and shuts down its own.
 struct webview_host_fixture : ::testing::Test {
   test_temp_dir dir;

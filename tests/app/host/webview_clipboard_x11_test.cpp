@@ -26,18 +26,7 @@ void press_keys(SDL_Scancode sc, SDL_Keycode sym, uint16_t mod) {
   webview_page_input(&up);
 }
 
-void click(int x, int y) {
-  SDL_Event down{};
-  down.type = SDL_MOUSEBUTTONDOWN;
-  down.button.button = SDL_BUTTON_LEFT;
-  down.button.clicks = 1;
-  down.button.x = x;
-  down.button.y = y;
-  SDL_Event up = down;
-  up.type = SDL_MOUSEBUTTONUP;
-  webview_page_input(&down);
-  webview_page_input(&up);
-}
+void click(int x, int y) { test_webview_click(x, y); }
 
 struct clipboard_fixture : host_fixture {
   void SetUp() override {

@@ -8,30 +8,9 @@ namespace {
 
 using host_fixture = webview_host_fixture;
 
-SDL_Event press(uint32_t type, uint8_t button, int x, int y) {
-  SDL_Event ev{};
-  ev.type = type;
-  ev.button.button = button;
-  ev.button.clicks = 1;
-  ev.button.x = x;
-  ev.button.y = y;
-  return ev;
-}
+void click(uint8_t button, int x, int y) { test_webview_click(x, y, button); }
 
-void click(uint8_t button, int x, int y) {
-  SDL_Event down = press(SDL_MOUSEBUTTONDOWN, button, x, y), up = press(SDL_MOUSEBUTTONUP, button, x, y);
-  webview_page_input(&down);
-  webview_page_input(&up);
-}
-
-bool next_menu(double limit = 30) {
-  return test_webview_pump_until([] {
-    webview_event ev;
-    while (webview_pop_event(&ev))
-      if (ev.kind == WEBVIEW_EVENT_CONTEXT_MENU) return true;
-    return false;
-  }, limit);
-}
+bool next_menu() { return test_webview_wait_event(WEBVIEW_EVENT_CONTEXT_MENU); }
 
 const char *const kPage =
     "<!doctype html><title>Ctx</title><style>body{margin:0}*{position:absolute;left:0;width:180px;height:30px}"

@@ -195,15 +195,7 @@ struct chooser_fixture : webview_host_fixture {
     WEBVIEW_LOAD(http.url("/up"));
   }
   void click_input() {
-    SDL_Event down{}, up{};
-    down.type = SDL_MOUSEBUTTONDOWN;
-    up.type = SDL_MOUSEBUTTONUP;
-    down.button.button = up.button.button = SDL_BUTTON_LEFT;
-    down.button.clicks = up.button.clicks = 1;
-    down.button.x = up.button.x = 60;
-    down.button.y = up.button.y = 20;
-    ASSERT_TRUE(webview_page_input(&down));
-    ASSERT_TRUE(webview_page_input(&up));
+    test_webview_click(60, 20);
   }
   std::string chosen_names() {
     pump_until([&] { return eval("changes") != "0"; }, 30);
@@ -300,11 +292,7 @@ TEST_F(chooser_fixture, without_a_portal_zenity_or_kdialog_chooses_and_without_t
   unlink(kstub.c_str());
   click_input();
   webview_event ev{};
-  ASSERT_TRUE(pump_until([&] {
-    while (webview_pop_event(&ev))
-      if (ev.kind == WEBVIEW_EVENT_NOTICE) return true;
-    return false;
-  }, 30));
+  ASSERT_TRUE(test_webview_wait_event(WEBVIEW_EVENT_NOTICE, &ev));
   EXPECT_STREQ(ev.text, "NO FILE CHOOSER\nINSTALL A DESKTOP PORTAL, ZENITY OR KDIALOG");
 }
 

@@ -41,6 +41,13 @@ struct clipboard_fixture : host_fixture {
     pump_until([&] { return access(done.c_str(), F_OK) == 0; }, 20);
     return test_read_file(out);
   }
+  // The clipboard as another program reads it once it shows `want` (the copy travels through the
+  // page first), or what it holds when it never does.
+  std::string desktop_clipboard_becomes(const std::string &want) {
+    std::string got;
+    for (int i = 0; i < 50 && (got = desktop_clipboard()) != want; ++i) pump_until([] { return false; }, 0.1);
+    return got;
+  }
   void desktop_copies(const std::string &text) {
     test_write_file(dir.file("xclip-in"), text);
     test_run_command("xclip -i -selection clipboard '" + dir.file("xclip-in") + "' >/dev/null 2>&1");
@@ -67,22 +74,23 @@ TEST_F(clipboard_fixture, text_moves_between_the_page_and_the_desktop_both_ways)
   click(100, 65);
   eval("getSelection().selectAllChildren(p);1");
   press_keys(SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL);
-  EXPECT_EQ(desktop_clipboard(), "Copy this text");
+  EXPECT_EQ(desktop_clipboard_becomes("Copy this text"), "Copy this text");
 
   // A page that fills the clipboard itself has the last word.
   click(100, 115);
   eval("getSelection().selectAllChildren(own);1");
   press_keys(SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL);
-  EXPECT_EQ(desktop_clipboard(), "made by the page");
+  EXPECT_EQ(desktop_clipboard_becomes("made by the page"), "made by the page");
 
   // Cut from the field through the edit commands the context menu uses.
   click(100, 15);
   webview_edit_command(WEBVIEW_EDIT_SELECT_ALL);
   webview_edit_command(WEBVIEW_EDIT_CUT);
   ASSERT_TRUE(pump_until([&] { return eval("t.value") == "\"\""; }, 20)) << eval("t.value");
-  EXPECT_EQ(desktop_clipboard(), "from the desktop é");
+  EXPECT_EQ(desktop_clipboard_becomes("from the desktop é"), "from the desktop é");
 
-  // A copy the page makes with no user action behind it stays off the desktop.
+  // A copy the page makes with no user action behind it stays off the desktop (its report, if
+  // any, comes before the script's answer).
   eval("getSelection().selectAllChildren(p);document.execCommand('copy');1");
   EXPECT_EQ(desktop_clipboard(), "from the desktop é");
   webview_edit_command(WEBVIEW_EDIT_PASTE);

@@ -40,10 +40,14 @@ TEST_F(menu_fixture, a_link_offers_open_and_copy_and_open_follows_it) {
   WEBVIEW_LOAD(http.url("/a"));
   EXPECT_EQ(right_click(20, 10), (std::vector<std::string>{"OPEN LINK", "COPY LINK ADDRESS", "INSPECT"}));
   ASSERT_TRUE(page_menu_is_open());
+  int before = webview_completed_navigations();
   key(SDLK_DOWN);
   key(SDLK_RETURN);
   EXPECT_FALSE(page_menu_is_open());
-  ASSERT_TRUE(pump_until([&] { return webview_get_state()->url == http.url("/b") && !webview_get_state()->loading; }));
+  ASSERT_TRUE(pump_until([&] {
+    return webview_completed_navigations() > before && webview_get_state()->url == http.url("/b") &&
+           !webview_get_state()->loading;
+  }));
   EXPECT_EQ(http.hits("/b"), 1);
   // Away from links the page's own navigation shows.
   EXPECT_EQ(right_click(20, 100), (std::vector<std::string>{"BACK", "FORWARD", "RELOAD", "INSPECT"}));

@@ -32,6 +32,18 @@
   };
   addEventListener('copy', clip);
   addEventListener('cut', clip);
+  // Copy buttons that write the clipboard themselves reach the desktop's clipboard too (on a
+  // user's action, as a browser allows).
+  const cb = navigator.clipboard;
+  if (cb && typeof cb.writeText === 'function') {
+    const own = cb.writeText.bind(cb);
+    const active = () => !navigator.userActivation || navigator.userActivation.isActive;
+    cb.writeText = (text) => {
+      if (!active()) return own(text);
+      post({ t: 'clip', text: String(text) });
+      return Promise.resolve();
+    };
+  }
   addEventListener('contextmenu', (ev) => {
     let link = '', img = '', edit = false;
     for (const n of (ev.composedPath ? ev.composedPath() : [ev.target])) {

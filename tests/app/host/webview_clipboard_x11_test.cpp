@@ -58,6 +58,7 @@ TEST_F(clipboard_fixture, text_moves_between_the_page_and_the_desktop_both_ways)
   http.route_html("/clip", "<!doctype html><style>body{margin:0}*{position:absolute;left:0;width:300px;height:30px}</style>"
                            "<textarea id=t style='top:0'></textarea><p id=p style='top:50px;margin:0'>Copy this text</p>"
                            "<div id=own style='top:100px'>custom</div>"
+                           "<button id=b style='top:150px' onclick=\"navigator.clipboard.writeText('from a button')\">copy</button>"
                            "<script>window.pasted='';t.onpaste=e=>pasted=e.clipboardData.getData('text/plain');"
                            "own.oncopy=e=>{e.preventDefault();e.clipboardData.setData('text/plain','made by the page')}</script>");
   start();
@@ -81,6 +82,10 @@ TEST_F(clipboard_fixture, text_moves_between_the_page_and_the_desktop_both_ways)
   eval("getSelection().selectAllChildren(own);1");
   press_keys(SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL);
   EXPECT_EQ(desktop_clipboard_becomes("made by the page"), "made by the page");
+
+  // A copy button that writes the clipboard itself.
+  click(100, 165);
+  EXPECT_EQ(desktop_clipboard_becomes("from a button"), "from a button");
 
   // Cut from the field through the edit commands the context menu uses.
   click(100, 15);

@@ -8,6 +8,8 @@
 #include "platform/plat_debug.h"
 #include "platform/plat_engine.h"
 
+#include <SDL.h>
+
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -361,7 +363,10 @@ void webview_stop(void) {
   if (has_view()) plat_engine_stop_loading(g.eng);
 }
 void webview_focus(void) {
-  if (g.eng) g.focus = true;
+  if (!g.eng) return;
+  g.focus = true;
+  // The bar's field stops text input when it lets the keyboard go: the page types (and composes) again.
+  if (!SDL_IsTextInputActive()) SDL_StartTextInput();
 }
 void webview_blur(void) { g.focus = false; }
 bool webview_has_focus(void) { return g.focus; }

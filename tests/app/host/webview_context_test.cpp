@@ -88,7 +88,9 @@ TEST_F(host_fixture, an_input_method_composes_then_commits_into_the_field) {
                           "f.addEventListener(k,e=>log.push(k.slice(11)+':'+e.data))</script>");
   start();
   WEBVIEW_LOAD(http.url("/ime"));
+  SDL_StopTextInput();  // as the bar's field does when it lets the keyboard go
   click(SDL_BUTTON_LEFT, 150, 15);
+  EXPECT_TRUE(SDL_IsTextInputActive());  // the page takes text (and compositions) again
   SDL_Event steps[] = {editing("に", 1, 0), editing("にほん", 3, 0), editing("日本", 0, 2)};
   for (SDL_Event &s : steps) EXPECT_TRUE(webview_page_input(&s));
   EXPECT_TRUE(pump_until([&] { return eval("f.value==='x日本'") == "true"; }, 10)) << eval("f.value");

@@ -64,21 +64,24 @@ TEST_F(clipboard_fixture, text_moves_between_the_page_and_the_desktop_both_ways)
   start();
   WEBVIEW_LOAD(http.url("/clip"));
 
+  // A click on the field, and the page has taken it (clicks travel apart from scripts).
+  auto click_field = [&] {
+    click(100, 15);
+    ASSERT_TRUE(pump_until([&] { return eval("document.activeElement===t") == "true"; }, 20));
+  };
   // Paste: the desktop's text goes into the field, and the page's paste event sees it.
   desktop_copies("from the desktop é");
-  click(100, 15);
+  click_field();
   press_keys(SDL_SCANCODE_V, SDLK_v, KMOD_LCTRL);
   ASSERT_TRUE(pump_until([&] { return eval("t.value==='from the desktop é'") == "true"; }, 20)) << eval("t.value");
   EXPECT_EQ(eval("pasted==='from the desktop é'"), "true");
 
   // Copy: the page's selection reaches the desktop.
-  click(100, 65);
-  eval("getSelection().selectAllChildren(p);1");
+  eval("document.activeElement.blur();getSelection().selectAllChildren(p);1");
   press_keys(SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL);
   EXPECT_EQ(desktop_clipboard_becomes("Copy this text"), "Copy this text");
 
   // A page that fills the clipboard itself has the last word.
-  click(100, 115);
   eval("getSelection().selectAllChildren(own);1");
   press_keys(SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL);
   EXPECT_EQ(desktop_clipboard_becomes("made by the page"), "made by the page");
@@ -88,7 +91,7 @@ TEST_F(clipboard_fixture, text_moves_between_the_page_and_the_desktop_both_ways)
   EXPECT_EQ(desktop_clipboard_becomes("from a button"), "from a button");
 
   // Cut from the field through the edit commands the context menu uses.
-  click(100, 15);
+  click_field();
   webview_edit_command(WEBVIEW_EDIT_SELECT_ALL);
   webview_edit_command(WEBVIEW_EDIT_CUT);
   ASSERT_TRUE(pump_until([&] { return eval("t.value") == "\"\""; }, 20)) << eval("t.value");
@@ -98,6 +101,7 @@ TEST_F(clipboard_fixture, text_moves_between_the_page_and_the_desktop_both_ways)
   // any, comes before the script's answer).
   eval("getSelection().selectAllChildren(p);document.execCommand('copy');1");
   EXPECT_EQ(desktop_clipboard(), "from the desktop é");
+  click_field();
   webview_edit_command(WEBVIEW_EDIT_PASTE);
   ASSERT_TRUE(pump_until([&] { return eval("t.value==='from the desktop é'") == "true"; }, 20)) << eval("t.value");
 }

@@ -24,7 +24,8 @@ constexpr int64_t kOwnTagBase = -1000000;  // host tags: far below the callers' 
 struct context_host {
   std::map<int64_t, webview_own_fn> own;
   int64_t next_tag = kOwnTagBase;
-  bool menu_armed = false;   // a right-press went to the page and its report has not come
+  bool menu_armed = false;   // a right-press (or the menu key) went to the page and its report has not come
+  bool by_key = false;       // armed by the menu key: the menu opens where the page says
   bool clip_armed = false;   // a press or key went to the page since the last clipboard text
   int32_t press_x = 0, press_y = 0;
   webview_context info{};
@@ -46,6 +47,15 @@ bool member_text(const wick_json_value *obj, const char *name, std::string *out)
     *out = buf;
     return true;
   }
+  return false;
+}
+
+bool member_number(const wick_json_value *obj, const char *name, double *out) {
+  wick_json_iter it;
+  wick_json_iter_init(&it, obj);
+  wick_json_value k, v;
+  while (wick_json_next_member(&it, &k, &v))
+    if (wick_json_key_is(&k, name)) return wick_json_get_double(&v, out);
   return false;
 }
 
@@ -104,8 +114,14 @@ void webview_context_view_ready(void) {
 
 void webview_context_user_input(const SDL_Event *ev) {
   if (ev->type == SDL_MOUSEBUTTONDOWN || ev->type == SDL_KEYDOWN) g_ctx.clip_armed = true;
+  if (ev->type == SDL_KEYDOWN) {
+    const SDL_Keysym &k = ev->key.keysym;
+    bool menu_key = k.scancode == SDL_SCANCODE_APPLICATION || (k.scancode == SDL_SCANCODE_F10 && (k.mod & KMOD_SHIFT));
+    if (menu_key) g_ctx.menu_armed = g_ctx.by_key = true;
+  }
   if (ev->type == SDL_MOUSEBUTTONDOWN) {
     g_ctx.menu_armed = ev->button.button == SDL_BUTTON_RIGHT;
+    g_ctx.by_key = false;
     g_ctx.press_x = ev->button.x;
     g_ctx.press_y = ev->button.y;
   }
@@ -133,6 +149,9 @@ bool webview_context_message(const char *text) {
   c = webview_context{};
   c.x = g_ctx.press_x;
   c.y = g_ctx.press_y;
+  double px = 0, py = 0;
+  if (g_ctx.by_key && member_number(&root, "x", &px) && member_number(&root, "y", &py))
+    webview_css_to_window(nullptr, (float)px, (float)py, &c.x, &c.y);
   std::string link, img;
   member_text(&root, "link", &link);
   member_text(&root, "img", &img);

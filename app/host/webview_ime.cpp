@@ -8,7 +8,6 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -42,19 +41,10 @@ void follow_caret() {
   webview_own_eval(kCaretScript, [w](bool ok, const std::string &v) {
     float x = 0, y = 0, h = 0;
     if (!ok || sscanf(v.c_str(), "[%f,%f,%f]", &x, &y, &h) != 3) return;
-    int bx, by, bw, bh;
-    float scale;
-    webview_view_rect(&bx, &by, &bw, &bh, &scale);
-    // CSS pixels -> view pixels -> window units.
-    float ratio = 1;
-    SDL_Renderer *r = w ? SDL_GetRenderer(w) : nullptr;
-    int ww = 0, wh = 0, pw = 0, ph = 0;
-    if (w && r && SDL_GetRendererOutputSize(r, &pw, &ph) == 0) {
-      SDL_GetWindowSize(w, &ww, &wh);
-      if (ww > 0) ratio = (float)pw / (float)ww;
-    }
-    SDL_Rect rect{(int)std::lround((bx + x * scale) / ratio), (int)std::lround((by + y * scale) / ratio), 1,
-                  (int)std::lround(std::max(1.f, h * scale / ratio))};
+    int top = 0, left = 0, bottom = 0, unused = 0;
+    webview_css_to_window(w, x, y, &left, &top);
+    webview_css_to_window(w, x, y + h, &unused, &bottom);
+    SDL_Rect rect{left, top, 1, std::max(1, bottom - top)};
     SDL_SetTextInputRect(&rect);
   });
 }

@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -137,6 +138,16 @@ bool page_point(uint32_t window_id, int x, int y, float *px, float *py) {
 int mouse_button(uint8_t b) { return b == SDL_BUTTON_LEFT ? 1 : b == SDL_BUTTON_MIDDLE ? 2 : b == SDL_BUTTON_RIGHT ? 3 : 0; }
 
 }  // namespace
+
+void webview_css_to_window(SDL_Window *window, float css_x, float css_y, int *x, int *y) {
+  SDL_Window *w = window ? window : SDL_GetKeyboardFocus();
+  float ratio = w ? pixel_ratio(SDL_GetWindowID(w)) : 1;
+  int bx, by, bw, bh;
+  float scale;
+  webview_view_rect(&bx, &by, &bw, &bh, &scale);
+  *x = (int)std::lround((bx + css_x * scale) / ratio);
+  *y = (int)std::lround((by + css_y * scale) / ratio);
+}
 
 bool webview_filter_accelerator(int vk, int mods) {
   bool handled = false, push = false;

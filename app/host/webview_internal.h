@@ -18,6 +18,11 @@ plat_engine *webview_engine(void);  // none before the engine is up
 // The view rectangle and scale, for input mapping and drawing.
 void webview_view_rect(int *x, int *y, int *w, int *h, float *scale);
 
+// A point of the page in CSS pixels as a point of the window in SDL window units (none: the
+// window with the keyboard).
+struct SDL_Window;
+void webview_css_to_window(SDL_Window *window, float css_x, float css_y, int *x, int *y);
+
 // Host-side scripts whose answers stay in the host (never on the result ring).
 #include <functional>
 #include <string>

@@ -54,6 +54,7 @@
     }
     const sel = selected() !== '';
     // After every listener ran: a page that shows its own menu (prevented) keeps it.
-    later(() => post({ t: 'ctx', link, img, sel, edit, own: ev.defaultPrevented }), 0);
+    const x = ev.clientX, y = ev.clientY;
+    later(() => post({ t: 'ctx', link, img, sel, edit, x, y, own: ev.defaultPrevented }), 0);
   });
 })();

@@ -45,6 +45,18 @@ TEST_F(host_fixture, a_right_click_says_what_lies_under_it) {
     EXPECT_EQ(info->x, 20);
     EXPECT_EQ(info->y, c.y);
   }
+  // The menu key opens it for the focused element, where that element is.
+  eval("document.getElementById('l').focus();1");
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.keysym.scancode = SDL_SCANCODE_APPLICATION;
+  key.key.keysym.sym = SDLK_APPLICATION;
+  webview_page_input(&key);
+  key.type = SDL_KEYUP;
+  webview_page_input(&key);
+  ASSERT_TRUE(next_menu());
+  EXPECT_EQ(webview_context_info()->link, http.url("/next?x=1"));
+  EXPECT_LT(webview_context_info()->y, 30);
   // A selection shows as such.
   eval("getSelection().selectAllChildren(document.getElementById('p')); 1");
   click(SDL_BUTTON_RIGHT, 20, 130);

@@ -119,7 +119,12 @@ struct fake_portal {
     bool ready = false;
     th = std::thread([&] {
       g_main_context_push_thread_default(ctx);
-      GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+      // A connection of its own (not the process's shared one), to this test's bus.
+      GDBusConnection *bus = g_dbus_connection_new_for_address_sync(
+          getenv("DBUS_SESSION_BUS_ADDRESS"),
+          (GDBusConnectionFlags)(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+          nullptr, nullptr, nullptr);
       GDBusNodeInfo *info = g_dbus_node_info_new_for_xml(kPortalXml, nullptr);
       static const GDBusInterfaceVTable vt = {on_call, nullptr, nullptr, {}};
       if (bus) {
@@ -138,7 +143,10 @@ struct fake_portal {
         ready = true;
       }
       if (owned) g_main_loop_run(loop);
-      if (bus) g_object_unref(bus);
+      if (bus) {
+        g_dbus_connection_close_sync(bus, nullptr, nullptr);
+        g_object_unref(bus);
+      }
       g_dbus_node_info_unref(info);
       g_main_context_pop_thread_default(ctx);
     });

@@ -16,6 +16,7 @@
 #include "app/find_bar.h"
 #include "app/history.h"
 #include "app/host/webview.h"
+#include "app/page_overlay.h"
 #include "app/page_prompt.h"
 #include "app/session.h"
 #include "app/settings.h"
@@ -204,10 +205,12 @@ bool app_route_event(const SDL_Event *e) {
     find_bar_reset();
     page_prompt_reset();
     errpage_reset();
+    page_overlay_reset();
   }
   // The page's question comes first: it holds the page until answered.
   if (page_prompt_route(e)) return true;
   bool page_blocked = page_prompt_blocks_page();
+  if (!page_blocked && page_overlay_route(e, g_loop.scale, g_loop.now)) return true;
   if (!page_blocked && find_bar_route(e)) return true;
 
   bool typing = g_bar.field.focused;
@@ -324,6 +327,13 @@ static void page_events(void) {
         if (webview_get_state()->can_go_back) webview_go_back();
         break;
       case WEBVIEW_EVENT_CURSOR: g_loop.page_cursor = ev.value; break;
+      case WEBVIEW_EVENT_CONTEXT_MENU: page_menu_open(g_loop.now); break;
+      case WEBVIEW_EVENT_NOTICE: {
+        char *line = std::strchr(ev.text, '\n');
+        if (line) *line++ = 0;
+        page_notice_show(ev.text, line ? line : "", g_loop.now);
+        break;
+      }
       default: break;
     }
   }
@@ -621,4 +631,5 @@ void app_frame(void) {
   find_bar_frame();
   page_prompt_frame();
   plat_surface_composite(r);
+  page_overlay_draw(g_loop.width, g_loop.height, g_loop.scale, g_loop.now, g_loop.dt, g_loop.reduce_motion);
 }

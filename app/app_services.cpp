@@ -8,6 +8,7 @@
 #include "app/app_state.h"
 #include "app/bar.h"
 #include "app/errpage.h"
+#include "app/page_overlay.h"
 #include "app/bookmarks.h"
 #include "app/dispatch.h"
 #include "app/find_bar.h"
@@ -58,6 +59,7 @@ void app_destroy_surfaces(void) {
   find_bar_destroy();
   errpage_destroy();
   bar_destroy();
+  page_overlay_shutdown();
 }
 
 // ---------------------------------------------------------------- hooks into the page host

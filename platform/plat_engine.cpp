@@ -10,6 +10,7 @@
 //   7. Screencast frames (reader thread) and the page texture
 #include "platform/plat_engine.h"
 
+#include "platform/engine/engine_filechooser.h"
 #include "platform/engine/engine_internal.h"
 #include "platform/engine/plat_engine_blank.h"
 #include "platform/engine/plat_engine_download.h"
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -97,6 +99,7 @@ struct plat_engine {
   cdp_link *link = nullptr;
   std::atomic<int64_t> next_id{1};
   std::map<int64_t, waiting> wait;
+  std::map<int64_t, engine_reply_fn> hooks;  // answers awaited by the concern files
   std::string version;
   bool env_done = false, failed = false, stopping = false, end_reported = false;
 
@@ -294,6 +297,7 @@ plat_engine *plat_engine_start(const plat_engine_config *config, const plat_engi
 void plat_engine_stop(plat_engine *e) {
   if (!e) return;
   e->stopping = true;
+  engine_filechooser_stop(e);
   if (e->link && !cdp_link_ended(e->link)) {
     // A download of a closed window would finish where no one names and places it.
     for (const auto &[id, item] : e->downloads.items) plat_engine_cancel_download(e, id.c_str());
@@ -326,6 +330,7 @@ static void dispatch(plat_engine *e, const std::string &msg);
 void plat_engine_pump(plat_engine *e) {
   if (!e || !e->link) return;
   cdp_link_rearm(e->link);
+  engine_filechooser_pump(e);
   std::string msg;
   // Bounded per call so a flood cannot starve the frame; the rest waits for the next turn.
   for (int n = 0; n < 4096 && cdp_link_pop(e->link, &msg); ++n) dispatch(e, msg);
@@ -553,6 +558,8 @@ static void on_event(plat_engine *e, const std::string &method, const std::strin
       fail(e, method == "Target.targetCrashed" ? "PAGE CRASHED" : "PAGE CLOSED");
   } else if (!main) {
     return;  // the rest concerns the main frame only
+  } else if (method == "Page.fileChooserOpened") {
+    engine_filechooser_opened(e, std::string(p));
   } else if (method == "Inspector.targetCrashed") {
     fail(e, "PAGE CRASHED");
   } else if (method == "Page.frameStartedNavigating") {
@@ -735,6 +742,14 @@ static void dispatch(plat_engine *e, const std::string &msg) {
   if (!cdp_json_valid(msg)) return;
   cdp_span id = cdp_json_get(msg, "id");
   if (!id.empty()) {
+    auto hook = e->hooks.find(cdp_json_int(id));
+    if (hook != e->hooks.end()) {
+      engine_reply_fn fn = std::move(hook->second);
+      e->hooks.erase(hook);
+      bool ok = cdp_json_get(msg, "error").empty();
+      fn(ok, ok ? std::string(cdp_json_get(msg, "result")) : std::string());
+      return;
+    }
     auto it = e->wait.find(cdp_json_int(id));
     if (it == e->wait.end()) return;
     waiting w = it->second;
@@ -876,6 +891,9 @@ static const char *button_name(int b) {
   }
 }
 
+// A move with a button held names it, or the engine takes it for a plain move (no drag selection).
+static int held_button(int bits) { return (bits & 1) ? 1 : (bits & 2) ? 3 : (bits & 4) ? 2 : 0; }
+
 static int button_bit(int b) { return b == 1 ? 1 : b == 3 ? 2 : b == 2 ? 4 : 0; }
 
 void plat_engine_mouse(plat_engine *e, plat_mouse_kind kind, float x, float y, int button, int clicks, int mods) {
@@ -884,7 +902,7 @@ void plat_engine_mouse(plat_engine *e, plat_mouse_kind kind, float x, float y, i
   if (kind == PLAT_MOUSE_DOWN) e->buttons |= button_bit(button);
   if (kind == PLAT_MOUSE_UP) e->buttons &= ~button_bit(button);
   std::string p = std::string("{\"type\":\"") + type + "\",\"x\":" + num(x / e->scale) + ",\"y\":" + num(y / e->scale) +
-                  ",\"button\":\"" + button_name(kind == PLAT_MOUSE_MOVE ? 0 : button) + "\",\"buttons\":" +
+                  ",\"button\":\"" + button_name(kind == PLAT_MOUSE_MOVE ? held_button(e->buttons) : button) + "\",\"buttons\":" +
                   std::to_string(e->buttons) + ",\"clickCount\":" + std::to_string(kind == PLAT_MOUSE_MOVE ? 0 : clicks) +
                   ",\"modifiers\":" + std::to_string(mods) + "}";
   send_page(e, "Input.dispatchMouseEvent", p);
@@ -909,6 +927,24 @@ void plat_engine_key(plat_engine *e, bool down, int vk, const char *code, const 
   if (key && *key) p += ",\"key\":" + cdp_json_quoted(key);
   if (typed) p += ",\"text\":" + cdp_json_quoted(text) + ",\"unmodifiedText\":" + cdp_json_quoted(text);
   send_page(e, "Input.dispatchKeyEvent", p + "}");
+}
+
+bool engine_send_page(plat_engine *e, const char *method, const std::string &params, engine_reply_fn fn) {
+  int64_t id = send_page(e, method, params);
+  if (id <= 0) return false;
+  if (fn) e->hooks[id] = std::move(fn);
+  return true;
+}
+
+void engine_notice(plat_engine *e, const char *title, const char *text) {
+  if (e->ev.notice) e->ev.notice(e->ev.user, title, text);
+}
+
+void plat_engine_ime_compose(plat_engine *e, const char *text, int selection_start, int selection_end) {
+  if (!e || !e->view_ready || !text) return;
+  send_page(e, "Input.imeSetComposition",
+            "{\"text\":" + cdp_json_quoted(text) + ",\"selectionStart\":" + std::to_string(selection_start) +
+                ",\"selectionEnd\":" + std::to_string(selection_end) + "}");
 }
 
 void plat_engine_insert_text(plat_engine *e, const char *text) {

@@ -5,6 +5,10 @@
 // messages, decodes screencast frames and wakes the UI thread with an SDL event of type
 // plat_engine_wake_event(). The owner calls plat_engine_pump() in its event drain; the callbacks in
 // plat_engine_events run from there and nowhere else.
+//
+// A page's file input opens the desktop's file chooser (platform/engine/engine_filechooser.cpp) on
+// a worker thread of its own; its answer is set on the input from the pump, and when no chooser
+// exists on this desktop events.notice says so.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -55,6 +59,8 @@ struct plat_engine_events {
   void (*failed)(void *user, const char *message);                // crash or lost engine; final
   // A download of this view started, moved on or ended (see platform/engine/plat_engine_download.h).
   void (*download)(void *user, const struct plat_download_event *d);
+  // A short message for the person (upper-case title and line), e.g. no file chooser on this desktop.
+  void (*notice)(void *user, const char *title, const char *text);
 };
 
 // Starts (or joins) the engine. Returns none at once when the engine cannot be started (no binary,
@@ -106,6 +112,9 @@ void plat_engine_wheel(plat_engine *e, float x, float y, float dx, float dy, int
 void plat_engine_key(plat_engine *e, bool down, int vk, const char *code, const char *key, const char *text, int mods,
                      bool repeat);
 void plat_engine_insert_text(plat_engine *e, const char *text);
+// Input-method composition in the focused field: the text being composed, with the selection inside
+// it in UTF-16 units; "" ends it. The composed text is committed with plat_engine_insert_text.
+void plat_engine_ime_compose(plat_engine *e, const char *text, int selection_start, int selection_end);
 
 // The latest frame as a texture of this renderer (created and updated here). None before the first
 // frame of a document: the view's blank page is never drawn, so what is under the page shows.

@@ -10,6 +10,8 @@
 #include "platform/plat_debug.h"
 #include "platform/plat_engine.h"
 
+#include <SDL.h>
+
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -119,6 +121,7 @@ void on_view(void *, bool ok, unsigned long code) {
   webview_register_user_scripts();
   webview_media_view_ready(g.eng);
   add_page_scripts();
+  webview_context_view_ready();
   webview_state_mut()->ready = 1;
   std::string first = g.first_url.empty() ? std::string("about:blank") : g.first_url.substr(0, 4095);
   plat_engine_navigate(g.eng, first.c_str());
@@ -176,6 +179,7 @@ void on_new_window(void *, const char *url) {
 }
 
 void on_web_message(void *, const char *text) {
+  if (webview_context_message(text)) return;
   page_message m;
   if (!page_message_parse(text, webview_get_state()->url, &m)) return;
   if (m.kind == WEBVIEW_EVENT_CURSOR && webview_coalesce_cursor(m.value)) return;
@@ -198,6 +202,7 @@ void on_reply(void *, int kind, int64_t tag, bool ok, const char *data, size_t l
   if (kind == PLAT_REPLY_SCRIPT && webview_find_reply(tag, ok, text.c_str())) return;
   switch (kind) {
     case PLAT_REPLY_SCRIPT:
+      if (webview_own_reply(tag, ok, text)) break;
       webview_post_result((int)tag, ok && !text.empty() ? text.c_str() : "null");
       break;
     case PLAT_REPLY_CALL:
@@ -221,6 +226,13 @@ void on_reply(void *, int kind, int64_t tag, bool ok, const char *data, size_t l
       else plat_engine_remove_script(g.eng, text.c_str());
       break;
   }
+}
+
+void on_notice(void *, const char *title, const char *text) {
+  webview_event ev{};
+  ev.kind = WEBVIEW_EVENT_NOTICE;
+  snprintf(ev.text, sizeof ev.text, "%s\n%s", title ? title : "", text ? text : "");
+  webview_push_event(&ev);
 }
 
 void on_failed(void *, const char *message) {
@@ -248,6 +260,7 @@ plat_engine_events engine_events() {
   ev.reply = on_reply;
   ev.failed = on_failed;
   ev.download = webview_on_download;
+  ev.notice = on_notice;
   return ev;
 }
 
@@ -371,7 +384,10 @@ void webview_stop(void) {
   if (has_view()) plat_engine_stop_loading(g.eng);
 }
 void webview_focus(void) {
-  if (g.eng) g.focus = true;
+  if (!g.eng) return;
+  g.focus = true;
+  // The bar's field stops text input when it lets the keyboard go: the page types (and composes) again.
+  if (!SDL_IsTextInputActive()) SDL_StartTextInput();
 }
 void webview_blur(void) { g.focus = false; }
 bool webview_has_focus(void) { return g.focus; }

@@ -38,6 +38,8 @@ enum webview_event_kind {
   WEBVIEW_EVENT_MEDIA = 3,       // text: a page's media address
   WEBVIEW_EVENT_MEDIA_DOC = 4,   // text: the media document's address
   WEBVIEW_EVENT_CURSOR = 5,      // value: cursor code 0..8
+  WEBVIEW_EVENT_NOTICE = 6,      // text: a title line, '\n', a message line (upper case)
+  WEBVIEW_EVENT_CONTEXT_MENU = 7,  // a right-click the page left to the browser: see webview_context_info
 };
 
 struct webview_event {
@@ -150,3 +152,19 @@ int webview_user_script_registrations(void);
 int webview_completed_navigations(void);      // navigations completed since start  // registered user-script ids (after their completions)
 // The error kind for a completed navigation (the classification table), exposed for table tests.
 int webview_classify(bool success, int web_error, int http_status);
+
+// --- Context menu, clipboard, input methods -----------------------------------------------------------
+// What lay under the last right-click the page left to the browser (WEBVIEW_EVENT_CONTEXT_MENU).
+struct webview_context {
+  int32_t x, y;          // the press in the main window's coordinates (SDL window units)
+  bool selection;        // text is selected
+  bool editable;         // the press was on an editable field
+  char link[2048];       // the link's address, "" when none
+  char image[2048];      // the image's address, "" when none
+};
+const webview_context *webview_context_info(void);
+
+// Editing commands on the page's focused element, as the keyboard gives them: copy and cut put the
+// page's selection on the desktop clipboard, paste types the desktop clipboard's text.
+enum webview_edit { WEBVIEW_EDIT_CUT = 1, WEBVIEW_EDIT_COPY, WEBVIEW_EDIT_PASTE, WEBVIEW_EDIT_SELECT_ALL };
+void webview_edit_command(int edit);

@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -138,6 +139,16 @@ int mouse_button(uint8_t b) { return b == SDL_BUTTON_LEFT ? 1 : b == SDL_BUTTON_
 
 }  // namespace
 
+void webview_css_to_window(SDL_Window *window, float css_x, float css_y, int *x, int *y) {
+  SDL_Window *w = window ? window : SDL_GetKeyboardFocus();
+  float ratio = w ? pixel_ratio(SDL_GetWindowID(w)) : 1;
+  int bx, by, bw, bh;
+  float scale;
+  webview_view_rect(&bx, &by, &bw, &bh, &scale);
+  *x = (int)std::lround((bx + css_x * scale) / ratio);
+  *y = (int)std::lround((by + css_y * scale) / ratio);
+}
+
 bool webview_filter_accelerator(int vk, int mods) {
   bool handled = false, push = false;
   if (mods == 0 && (vk == 0x70 || vk == 0x75)) handled = true;  // F1, F6
@@ -174,7 +185,10 @@ bool webview_page_input(const SDL_Event *ev) {
     case SDL_MOUSEBUTTONUP: {
       bool inside = page_point(ev->button.windowID, ev->button.x, ev->button.y, &x, &y);
       if (!inside && ev->type == SDL_MOUSEBUTTONDOWN) return false;
-      if (ev->type == SDL_MOUSEBUTTONDOWN) webview_focus();
+      if (ev->type == SDL_MOUSEBUTTONDOWN) {
+        webview_focus();
+        webview_context_user_input(ev);
+      }
       plat_engine_mouse(e, ev->type == SDL_MOUSEBUTTONDOWN ? PLAT_MOUSE_DOWN : PLAT_MOUSE_UP, x, y,
                         mouse_button(ev->button.button), ev->button.clicks, protocol_mods(SDL_GetModState()));
       return true;
@@ -201,9 +215,15 @@ bool webview_page_input(const SDL_Event *ev) {
       if (!vk) return false;
       SDL_Keymod m = (SDL_Keymod)ev->key.keysym.mod;
       bool down = ev->type == SDL_KEYDOWN;
+      int mods = ((m & KMOD_CTRL) ? 1 : 0) | ((m & KMOD_SHIFT) ? 2 : 0) | ((m & KMOD_ALT) ? 4 : 0);
       if (down && !ev->key.repeat) {
-        int mods = ((m & KMOD_CTRL) ? 1 : 0) | ((m & KMOD_SHIFT) ? 2 : 0) | ((m & KMOD_ALT) ? 4 : 0);
         if (webview_filter_accelerator(vk, mods)) return true;
+        webview_context_user_input(ev);
+      }
+      // Paste comes from the desktop's clipboard, never the engine's own (a held key pastes again).
+      if ((vk == 'V' && (mods == 1 || mods == 3)) || (vk == 0x2D && mods == 2)) {
+        if (down) webview_clipboard_paste();
+        return true;
       }
       // Printable text arrives as SDL_TEXTINPUT; Enter types its own so forms submit.
       const char *text = vk == 0x0D ? "\r" : "";
@@ -211,9 +231,9 @@ bool webview_page_input(const SDL_Event *ev) {
       return true;
     }
     case SDL_TEXTINPUT:
+    case SDL_TEXTEDITING:
       if (!webview_has_focus()) return false;
-      plat_engine_insert_text(e, ev->text.text);
-      return true;
+      return webview_ime_event(ev);
     default:
       return false;
   }

@@ -27,3 +27,22 @@ bool webview_media_script_added(int64_t tag, const char *id);  // false: not the
 // Downloads (webview_downloads.cpp): the engine's download callback.
 struct plat_download_event;
 void webview_on_download(void *user, const plat_download_event *d);
+// A point of the page in CSS pixels as a point of the window in SDL window units (none: the
+// window with the keyboard).
+struct SDL_Window;
+void webview_css_to_window(SDL_Window *window, float css_x, float css_y, int *x, int *y);
+
+// Host-side scripts whose answers stay in the host (never on the result ring).
+#include <functional>
+#include <string>
+using webview_own_fn = std::function<void(bool ok, const std::string &value)>;
+bool webview_own_eval(const char *script, webview_own_fn fn);
+bool webview_own_reply(int64_t tag, bool ok, const std::string &value);  // false: not the host's own tag
+// The context menu and clipboard messages of page_context.js; true when the text was one of them.
+bool webview_context_message(const char *text);
+void webview_context_view_ready(void);               // puts page_context.js into every document
+void webview_context_user_input(const union SDL_Event *ev);  // a press or key went to the page
+// Ctrl+V, Shift+Insert, Ctrl+Shift+V: the desktop clipboard's text typed into the page.
+void webview_clipboard_paste(void);
+// Input-method composition (SDL_TEXTEDITING) and its commit (SDL_TEXTINPUT); true when taken.
+bool webview_ime_event(const union SDL_Event *ev);

@@ -1,7 +1,8 @@
-// Internal to the engine layer: what its concern files use of the engine core (plat_engine.cpp),
-// and the hooks the core calls in them.
+// Internal to the engine layer: what its concern files (platform/engine/) use of the engine core
+// (plat_engine.cpp), and the hooks the core calls in them. UI thread only.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/plat_cdp_json.h"
@@ -41,3 +42,12 @@ void engine_world_setup(plat_engine *e, const std::string &session);
 bool engine_world_event(plat_engine *e, engine_world *w, const std::string &method, const std::string &session,
                         cdp_span params);
 void engine_wipe(std::string &s);
+
+// ok: the engine answered without an error; result: the result object as JSON text ("" when not ok).
+using engine_reply_fn = std::function<void(bool ok, const std::string &result)>;
+
+// Sends a method on the page's main session; fn (may be empty) runs in the pump with the answer.
+// False without a session or when the message could not be queued (fn then never runs).
+bool engine_send_page(plat_engine *e, const char *method, const std::string &params, engine_reply_fn fn = {});
+// Passes a short message for the person to events.notice.
+void engine_notice(plat_engine *e, const char *title, const char *text);

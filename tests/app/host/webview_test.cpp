@@ -363,23 +363,13 @@ TEST_F(host_fixture, pages_without_a_background_are_drawn_on_the_normal_canvas) 
 
 namespace {
 
-SDL_Event mouse_button(uint32_t type, int x, int y) {
-  SDL_Event ev{};
-  ev.type = type;
-  ev.button.button = SDL_BUTTON_LEFT;
-  ev.button.clicks = 1;
-  ev.button.x = x;
-  ev.button.y = y;
-  return ev;
-}
-
 TEST_F(host_fixture, clicks_and_typing_reach_the_page_and_shortcuts_stay_with_the_browser) {
   http.route_html("/form", "<!doctype html><title>F</title><style>body{margin:0}</style>"
                            "<input id=i style='position:absolute;left:10px;top:10px;width:200px;height:30px'>"
                            "<script>window.keys=[];addEventListener('keydown',e=>keys.push(e.key))</script>");
   start();
   LOAD(http.url("/form"));
-  SDL_Event down = mouse_button(SDL_MOUSEBUTTONDOWN, 50, 25), up = mouse_button(SDL_MOUSEBUTTONUP, 50, 25);
+  SDL_Event down = test_webview_button(SDL_MOUSEBUTTONDOWN, 50, 25), up = test_webview_button(SDL_MOUSEBUTTONUP, 50, 25);
   EXPECT_TRUE(webview_page_input(&down));
   EXPECT_TRUE(webview_page_input(&up));
   EXPECT_TRUE(webview_has_focus());
@@ -405,7 +395,7 @@ TEST_F(host_fixture, clicks_and_typing_reach_the_page_and_shortcuts_stay_with_th
   EXPECT_EQ(ev.value, 'L');
   EXPECT_EQ(ev.mods, 1);
   // A press outside the view is not the page's.
-  SDL_Event outside = mouse_button(SDL_MOUSEBUTTONDOWN, 500, 500);
+  SDL_Event outside = test_webview_button(SDL_MOUSEBUTTONDOWN, 500, 500);
   EXPECT_FALSE(webview_page_input(&outside));
 }
 

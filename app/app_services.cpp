@@ -175,6 +175,9 @@ void app_start_services(const char *user_data_folder) {
   wick_clock_set(&clock);
 
   wick_ctl_init(&g_ctl, "wickpane", 9156, APP_VERSION, nullptr, 0);
+  // What names or shows the page stays with this user's listeners (an error text names the address).
+  static const char *const kPrivateState[] = {"url", "title", "error", "fizzet_line"};
+  wick_ctl_set_private_keys(&g_ctl, kPrivateState, 4);
   agent_set_ctl(&g_ctl);
   mcp_app_start();
 }

@@ -7,6 +7,7 @@
 
 #include "app/agent/agent.h"
 #include "app/app_main.h"
+#include "app/app_notice.h"
 #include "app/app_state.h"
 #include "app/bar.h"
 #include "app/bookmarks.h"
@@ -212,6 +213,8 @@ bool app_route_event(const SDL_Event *e) {
       is_main_window_event(e)) {
     int wx = e->type == SDL_MOUSEMOTION ? e->motion.x : e->button.x;
     int wy = e->type == SDL_MOUSEMOTION ? e->motion.y : e->button.y;
+    float s = g_app.window->dpi_scale > 0 ? g_app.window->dpi_scale : 1;
+    if (app_notice_event(e, (float)wx / s, (float)wy / s)) return true;
     float bx, by;
     if (bar_surface_point(wx, wy, &bx, &by)) {
       g_bar.pointer_in_bar = true;
@@ -539,6 +542,7 @@ void app_frame(void) {
   }
   uint8_t loading = page->loading;
   wick_draw_fold(g_app.painter, &loading, 1);
+  app_notice_frame(g_app.painter, g_loop.now, g_loop.dt, g_loop.width, g_loop.height, g_loop.reduce_motion);
   wick_draw_end(g_app.painter);
 
   wick_hit_select_window(g_app.window->sdl_window);

@@ -2,6 +2,7 @@
 
 #include "app/app_args.h"
 #include "app/app_loop.h"
+#include "app/app_notice.h"
 #include "app/app_start.h"
 #include "app/app_state.h"
 #include "app/session.h"
@@ -178,6 +179,7 @@ int app_shutdown(void) {
   if (g_app.media) vantrel_destroy(g_app.media);
   g_app.media = nullptr;
   app_destroy_surfaces();
+  app_notice_destroy();
   wick_draw_destroy(g_app.painter);
   g_app.painter = nullptr;
   if (g_app.window) wick_win_destroy(g_app.window);

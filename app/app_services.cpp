@@ -5,6 +5,7 @@
 #include "app/agent/mcp_app.h"
 #include "app/app_loop.h"
 #include "app/app_main.h"
+#include "app/app_ports.h"
 #include "app/app_state.h"
 #include "app/bar.h"
 #include "app/bookmarks.h"
@@ -215,9 +216,14 @@ void app_turn_files(void) {
 // Steps 14-15: the control service, page-action results and the MCP server.
 void app_turn_services(void) {
   static char answer[32768];
+  static double failed_at = -1;
   if (wick_ctl_tick(&g_ctl, plat_seconds(), true, false)) {
     dispatch_state_answer(answer, sizeof answer);
     wick_ctl_publish_state(&g_ctl, answer);
+  }
+  if (g_ctl.open_failed && g_ctl.retry_at != failed_at) {  // once per failed try
+    failed_at = g_ctl.retry_at;
+    app_port_check(APP_PORT_CONTROL, g_ctl.port, 0);
   }
   wick_ctl_cmd cmd;
   while (wick_ctl_poll(&g_ctl, &cmd)) {

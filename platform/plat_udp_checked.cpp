@@ -171,3 +171,9 @@ bool plat_udp_receiver_is_same_user(int sock, uint32_t addr, int port) {
   if (uid == -2) return plat_udp_peer_is_same_user(addr, (uint16_t)port);
   return uid >= 0 && (uint32_t)uid == (uint32_t)geteuid() && plat_udp_no_foreign_sharer(addr, (uint16_t)port);
 }
+
+long plat_udp_port_uid(uint32_t addr, int port) {
+  if (port <= 0 || port > 65535) return -2;
+  // The receiver of a datagram from a port no one sends from: only a socket bound there matches.
+  return diag_owner(PLAT_UDP_LOOPBACK, 1, addr, (uint16_t)port);
+}

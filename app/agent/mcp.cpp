@@ -67,23 +67,30 @@ int mcp_port(const mcp_server *srv) { return srv ? srv->port : 0; }
 int mcp_shared_port(const mcp_server *srv) { return srv ? srv->shared_port : 0; }
 bool mcp_has_shared_listener(const mcp_server *srv) { return srv && srv->shared >= 0; }
 
+static void shared_port_busy(mcp_server *srv) {
+  if (srv->hooks.shared_port_busy) srv->hooks.shared_port_busy(srv->hooks.user, srv->shared_port, srv->port);
+}
+
 bool mcp_listen(mcp_server *srv) {
   if (!srv || srv->listener >= 0) return srv && srv->listener >= 0;
   // A private window has no instance, so no path of its own and no instance file: it never listens,
   // and above all never takes the shared port from the public windows.
   if (!srv->is_public) return false;
   int s = plat_tcp_listen("127.0.0.1", srv->shared_port, MCP_SLOTS);
+  bool shared_busy = s < 0 && srv->shared_port != 0;
   if (s < 0) s = plat_tcp_listen("127.0.0.1", 0, MCP_SLOTS);
-  if (s < 0) return false;
-  int port = plat_tcp_local_port(s);
+  int port = s >= 0 ? plat_tcp_local_port(s) : 0;
   if (srv->shared_port == 0) srv->shared_port = port;  // tests: the picked port stands for 9158
-  if (port <= 0 || (srv->hooks.record_port && !srv->hooks.record_port(srv->hooks.user, port))) {
+  if (s >= 0 && (port <= 0 || (srv->hooks.record_port && !srv->hooks.record_port(srv->hooks.user, port)))) {
     plat_tcp_close(s);
-    return false;
+    s = -1;
   }
-  srv->listener = s;
-  srv->port = port;
-  return true;
+  if (s >= 0) {
+    srv->listener = s;
+    srv->port = port;
+  }
+  if (shared_busy) shared_port_busy(srv);
+  return s >= 0;
 }
 
 // --- Answers ---------------------------------------------------------------------------------------
@@ -345,6 +352,7 @@ void mcp_poll(mcp_server *srv, double now) {
   if (srv->port != 0 && srv->port != srv->shared_port && srv->shared < 0 && now >= srv->shared_retry_at) {
     srv->shared_retry_at = now + RETRY_SECONDS;
     srv->shared = plat_tcp_listen("127.0.0.1", srv->shared_port, MCP_SLOTS);
+    if (srv->shared < 0) shared_port_busy(srv);
   }
   accept_from(srv, srv->listener, true, now);
   accept_from(srv, srv->shared, false, now);

@@ -26,6 +26,8 @@ static const double REQUEST_SECONDS = 30.0;  // the whole request must arrive by
 static const double PENDING_SECONDS = 30.0;  // a page answer that never comes: 504
 static const double SEND_SECONDS = 30.0;     // a client that never reads its answer is dropped
 static const double DRAIN_SECONDS = 1.0;
+static const double GRACE_SECONDS = 1.0;     // a connection this young may not have sent its request yet
+static const double STALL_SECONDS = 2.0;     // an answer unread this long gives way to another stuck one
 
 static const int ACCEPT_BUDGET = 16;         // connections taken per listener per turn
 static const int RECV_BUDGET = 1 << 20;      // bytes read per connection per turn
@@ -127,7 +129,8 @@ void mcp_send_http(mcp_server *srv, int slot, const char *status, const char *bo
   c->answer_pending = false;
   c->drain = drain;
   c->phase = MCP_PHASE_SEND;
-  c->phase_time = srv->now;
+  c->phase_time = c->progress_time = srv->now;
+  c->moved = 0;
   conn_pump_send(c, srv->now);
 }
 
@@ -161,13 +164,13 @@ void mcp_reply_error(mcp_server *srv, int slot, const char *status, const char *
 
 int mcp_slot_of(const mcp_server *srv, int conn) {
   if (!srv || conn < 0) return -1;
-  int slot = conn & (MCP_SLOTS - 1);
+  int slot = conn % MCP_SLOTS;
   const mcp_conn &c = srv->conns[slot];
-  if (c.sock < 0 || c.serial != (conn >> 3)) return -1;
+  if (c.sock < 0 || c.serial != conn / MCP_SLOTS) return -1;
   return slot;
 }
 
-int mcp_conn_handle(const mcp_server *srv, int slot) { return slot | (srv->conns[slot].serial << 3); }
+int mcp_conn_handle(const mcp_server *srv, int slot) { return slot + srv->conns[slot].serial * MCP_SLOTS; }
 
 // --- One turn ----------------------------------------------------------------------------------------
 
@@ -183,6 +186,8 @@ static void conn_pump_send(mcp_conn *c, double now) {
       return;
     }
     c->sent += (size_t)n;
+    c->moved += (size_t)n;
+    c->progress_time = now;
   }
   std::string().swap(c->out);
   c->sent = 0;
@@ -209,6 +214,48 @@ static void conn_drain(mcp_conn *c, double now) {
   if (now - c->phase_time > DRAIN_SECONDS) conn_free(c);
 }
 
+// The slot a newcomer takes when all are busy: the connection moving the fewest bytes per second
+// (reading a request, sending an answer no one reads, or draining after one); connections younger
+// than the grace only when every other is, the idlest of them. Those waiting for the page are
+// kept: their requests are real calls. -1 when only those are left.
+static int slot_to_give(const mcp_server *srv, double now) {
+  int pick = -1;
+  bool pick_young = true;
+  double pick_rate = 0;
+  for (int i = 0; i < MCP_SLOTS; i++) {
+    const mcp_conn &c = srv->conns[i];
+    if (c.sock < 0 || c.phase == MCP_PHASE_PENDING) continue;
+    double age = now - (c.phase == MCP_PHASE_READ ? c.accepted : c.phase_time);
+    bool young = c.phase == MCP_PHASE_READ && age < GRACE_SECONDS;
+    double rate = c.phase == MCP_PHASE_DRAIN ? -1 : young ? 0 : (double)c.moved / (age > 0.001 ? age : 0.001);
+    bool better = pick < 0 || (pick_young && !young) ||
+                  (young == pick_young && (rate < pick_rate || (rate == pick_rate && c.progress_time <
+                                                                                        srv->conns[pick].progress_time)));
+    if (better) {
+      pick = i;
+      pick_young = young;
+      pick_rate = rate;
+    }
+  }
+  return pick;
+}
+
+// Answers no one reads: one may wait out its time, every other one stuck as long gives its slot up,
+// so a client that never reads holds one slot, not all of them.
+static void drop_stalled_answers(mcp_server *srv, double now) {
+  int keep = -1;
+  auto stalled = [&](const mcp_conn &c) {
+    return c.sock >= 0 && c.phase == MCP_PHASE_SEND && now - c.progress_time >= STALL_SECONDS;
+  };
+  for (int i = 0; i < MCP_SLOTS; i++)
+    if (stalled(srv->conns[i]) && (keep < 0 || srv->conns[i].progress_time > srv->conns[keep].progress_time)) keep = i;
+  for (int i = 0; i < MCP_SLOTS; i++)
+    if (i != keep && stalled(srv->conns[i])) {
+      conn_free(&srv->conns[i]);
+      srv->gave_way++;
+    }
+}
+
 static void take_connection(mcp_server *srv, int sock, bool from_main, double now) {
   // Only this user's programs may drive the window: its pages are signed in as this user.
   if (!plat_tcp_peer_same_user(sock)) {
@@ -216,16 +263,24 @@ static void take_connection(mcp_server *srv, int sock, bool from_main, double no
     srv->refused_foreign++;
     return;
   }
-  for (mcp_conn &c : srv->conns) {
-    if (c.sock >= 0) continue;
-    c.sock = sock;
-    c.serial = (c.serial + 1) & 0x0fffffff;
-    c.own_port = from_main && srv->port != srv->shared_port;
-    c.time = c.accepted = now;
-    c.phase = MCP_PHASE_READ;
+  int slot = -1;
+  for (int i = 0; i < MCP_SLOTS && slot < 0; i++)
+    if (srv->conns[i].sock < 0) slot = i;
+  if (slot < 0) slot = slot_to_give(srv, now);
+  if (slot < 0) {
+    plat_tcp_close(sock);  // every slot waits for the page: refused, not queued
     return;
   }
-  plat_tcp_close(sock);  // every slot is busy: refused, not queued
+  mcp_conn &c = srv->conns[slot];
+  if (c.sock >= 0) {
+    conn_free(&c);
+    srv->gave_way++;
+  }
+  c.sock = sock;
+  c.serial = (c.serial + 1) & 0x00ffffff;  // the handle (serial * slots + slot) stays an int
+  c.own_port = from_main && srv->port != srv->shared_port;
+  c.time = c.accepted = c.progress_time = now;
+  c.phase = MCP_PHASE_READ;
 }
 
 static void accept_from(mcp_server *srv, int listener, bool from_main, double now) {
@@ -260,6 +315,8 @@ static bool conn_receive(mcp_server *srv, int slot) {
     c->len += (int)n;
     c->buf[c->len] = 0;
     got += (int)n;
+    c->moved += (size_t)n;
+    c->progress_time = srv->now;
   }
   return true;
 }
@@ -369,6 +426,7 @@ void mcp_poll(mcp_server *srv, double now) {
       default: conn_read(srv, i, now); break;
     }
   }
+  drop_stalled_answers(srv, now);
 }
 
 int mcp_wait_sockets(const mcp_server *srv, int *socks, bool *want_write, int cap) {

@@ -38,7 +38,9 @@ struct mcp_options {
   mcp_hooks hooks;
 };
 
-enum { MCP_PORT = 9158, MCP_SLOTS = 8 };
+// Connection slots. When every slot is taken, a newcomer takes the slot of the slowest or idlest
+// connection that is not waiting for the page, so slow clients cannot lock agents out.
+enum { MCP_PORT = 9158, MCP_SLOTS = 32 };
 
 mcp_server *mcp_create(const mcp_options *options);
 // Closes every socket and frees the server; none is ignored.

@@ -285,6 +285,12 @@ static void start_fetch(const char *url, bool open_as_media) {
   }
 }
 
+bool app_media_play(const char *url) {
+  if (g_fetching || !url || !url[0]) return false;
+  start_fetch(url, false);
+  return g_fetching;
+}
+
 static void page_events(void) {
   webview_event ev;
   while (webview_pop_event(&ev)) {

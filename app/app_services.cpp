@@ -3,6 +3,7 @@
 #include "app/agent/agent.h"
 #include "app/agent/mcp.h"
 #include "app/agent/mcp_app.h"
+#include "app/app_commands.h"
 #include "app/app_loop.h"
 #include "app/app_main.h"
 #include "app/app_ports.h"
@@ -97,7 +98,7 @@ static bool hook_run(const char *name, const char *args, char *out, size_t cap, 
   if (!std::strcmp(name, "stop")) return webview_stop(), answer(kOk);
   if (!std::strcmp(name, "bar")) return bar_open(), answer(kOk);
   if (!std::strcmp(name, "window.private")) return session_new_window(true), answer(kOk);
-  return false;
+  return app_commands_run(name, args, out, cap, g_loop.now);
 }
 
 static bool hook_focus_window(void *) {

@@ -563,6 +563,13 @@ void agent_pointer_input(double x, double y, bool click, double now) {
 }
 
 const agent_pointer *agent_pointer_state(void) { return &g.pointer; }
+
+void agent_pointer_show(float x, float y, double until) {
+  g.pointer.x = x < 0 ? 0 : x > 1 ? 1 : x;
+  g.pointer.y = y < 0 ? 0 : y > 1 ? 1 : y;
+  g.pointer.cursor_kind = 0;
+  g.pointer.until = until;
+}
 bool agent_pointer_active(double now) { return now < g.pointer.until; }
 
 void agent_tag_show(const char *text, double now) {

@@ -113,15 +113,17 @@ TEST_F(Ctl, DescribeInPagesThenConfirmation) {
   const osc_message *ask = client.last(addr("confirm"));
   EXPECT_EQ(ask->args[0], "/fn/update.install");
   std::string number = ask->args[1];
-  // Another sender that learned the number releases nothing.
-  udp_end thief{PLAT_UDP_LOOPBACK};
-  thief.send(ctl->port, osc_packet().str("/confirm").str(",s").str(number));
-  thief.send(ctl->port, msg("/ping"));
+  // Another address that learned the number releases nothing.
+  udp_end thief{0x7F000002};
+  osc_packet stolen = osc_packet().str("/confirm").str(",s").str(number);
+  plat_udp_send(thief.sock, PLAT_UDP_LOOPBACK, ctl->port, stolen.b.data(), (int)stolen.b.size());
+  plat_udp_send(thief.sock, PLAT_UDP_LOOPBACK, ctl->port, msg("/ping").b.data(), 8);
   ASSERT_TRUE(until([&] { thief.drain(); return thief.count(addr("pong")) == 1; }));
   EXPECT_EQ(commands.size(), handed);
-  // The sender's own confirmation, as an int32, releases it once.
-  client.send(ctl->port, osc_packet().str("/confirm").str(",i").i32(std::stoi(number)));
-  client.send(ctl->port, osc_packet().str("/confirm").str(",i").i32(std::stoi(number)));
+  // The sender's address confirms, here from a second socket of the controller, as an int32: released once.
+  udp_end second{PLAT_UDP_LOOPBACK};
+  second.send(ctl->port, osc_packet().str("/confirm").str(",i").i32(std::stoi(number)));
+  second.send(ctl->port, osc_packet().str("/confirm").str(",i").i32(std::stoi(number)));
   ASSERT_TRUE(until([&] { return commands.size() == handed + 1; }));
   EXPECT_STREQ(commands.back().name, "update.install");
   EXPECT_STREQ(commands.back().args, R"({"confirm":true})");

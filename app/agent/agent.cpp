@@ -416,8 +416,11 @@ static void start(const char *name, const char *args_text, agent_road *road, dou
       answer_error(road, "method");
       return;
     }
-    arg_string(A, "params", &params);
-    if (params.size() > 2047) params.clear();
+    // Parameters that do not fit are refused: sent as "{}", the method would still run.
+    if (arg_string(A, "params", &params) && params.size() > 2047) {
+      answer_error(road, "params");
+      return;
+    }
     if (!take(KIND_KEYED, "result")) return;
     h.call_cdp(h.user, s->id, method.c_str(), params.c_str());
   } else {

@@ -6,6 +6,7 @@
 #include "app/app_loop.h"
 
 #include "app/agent/agent.h"
+#include "app/app_devtools.h"
 #include "app/app_main.h"
 #include "app/app_notice.h"
 #include "app/app_state.h"
@@ -13,6 +14,7 @@
 #include "app/bookmarks.h"
 #include "app/history.h"
 #include "app/host/webview.h"
+#include "app/host/webview_devtools.h"
 #include "app/session.h"
 #include "app/settings.h"
 #include "kit/draw/wick_draw.h"
@@ -132,6 +134,10 @@ static bool handle_shortcut(const SDL_KeyboardEvent &k, bool to_bar) {
     session_new_window(shift);
     return true;
   }
+  if ((key == SDLK_F12 && !ctrl && !alt && !shift) || (ctrl && shift && !alt && key == SDLK_i)) {
+    app_devtools_open();
+    return true;
+  }
   if (ctrl && (key == SDLK_h || (shift && key == SDLK_b))) {
     history_toggle();
     return true;
@@ -153,9 +159,12 @@ static void page_key(int vk, int mods) {
   if (ctrl && shift) {
     if (vk == 'N') session_new_window(true);
     else if (vk == 'B') history_toggle();
+    else if (vk == 'I') app_devtools_open();
     return;
   }
-  if (vk == 0x1B) {
+  if (vk == 0x7B) {
+    app_devtools_open();
+  } else if (vk == 0x1B) {
     if (!g_loop.page_fullscreen && g_settings.esc_bar) bar_open();
   } else if (vk != 0x70) {
     bar_open();  // F6, Alt+D
@@ -413,6 +422,7 @@ void app_turn(void) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) app_route_event(&e);
   webview_tick();
+  webview_devtools_poll();
   typing_guard();
   if (g_bar.field.focused && g_app.window && g_app.window->focused)
     plat_surface_focus(g_app.window->renderer, g_bar.surface);

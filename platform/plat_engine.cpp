@@ -9,6 +9,7 @@
 //   6. Page calls, scripts, input
 //   7. Screencast frames (reader thread) and the page texture
 #include "platform/plat_engine.h"
+#include "platform/engine/plat_engine_tap.h"
 
 #include "platform/plat_cdp_json.h"
 #include "platform/plat_cdp_link.h"
@@ -129,6 +130,7 @@ struct plat_engine {
   SDL_Texture *tex = nullptr;
   SDL_Renderer *tex_renderer = nullptr;
   int tex_w = 0, tex_h = 0;
+  plat_engine_tap tap{};  // another protocol client of this page (DevTools)
 };
 
 static int64_t send_raw(plat_engine *e, const std::string &session, const char *method, const std::string &params,
@@ -706,6 +708,7 @@ static void dispatch(plat_engine *e, const std::string &msg) {
   static const bool trace = getenv("WICK_ENGINE_TRACE") != nullptr;
   if (trace) fprintf(stderr, "engine< %s%.300s\n", cdp_json_valid(msg) ? "" : "INVALID ", msg.c_str());
   if (!cdp_json_valid(msg)) return;
+  if (e->tap.take && e->tap.take(e->tap.user, msg)) return;
   cdp_span id = cdp_json_get(msg, "id");
   if (!id.empty()) {
     auto it = e->wait.find(cdp_json_int(id));
@@ -915,3 +918,10 @@ SDL_Texture *plat_engine_texture(plat_engine *e, SDL_Renderer *renderer, int *w,
 }
 
 uint64_t plat_engine_frame_count(plat_engine *e) { return e ? e->frames.load() : 0; }
+
+void plat_engine_set_tap(plat_engine *e, const plat_engine_tap *tap) {
+  if (e) e->tap = tap ? *tap : plat_engine_tap{};
+}
+int64_t plat_engine_new_id(plat_engine *e) { return e ? e->next_id++ : -1; }
+bool plat_engine_send_message(plat_engine *e, const std::string &msg) { return e && e->link && cdp_link_send(e->link, msg); }
+std::string plat_engine_target(plat_engine *e) { return e && e->view_ready ? e->target_id : std::string(); }

@@ -38,6 +38,7 @@ void webview_devtools_stop(void) {
 }
 
 int webview_devtools_connected(void) { return plat_devtools_get_stats(g_bridge).connected; }
+int webview_devtools_refused(void) { return plat_devtools_get_stats(g_bridge).refused; }
 
 bool webview_devtools_saw(const char *method) {
   plat_devtools_stats s = plat_devtools_get_stats(g_bridge);

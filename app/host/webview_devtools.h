@@ -10,4 +10,5 @@ void webview_devtools_poll(void);  // once per turn
 void webview_devtools_stop(void);  // before the engine stops
 // Front ends attached now, and whether one has asked for the page's document.
 int webview_devtools_connected(void);
+int webview_devtools_refused(void);
 bool webview_devtools_saw(const char *method);

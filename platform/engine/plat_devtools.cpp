@@ -23,6 +23,7 @@ struct client {
   bool closing = false;            // close once what waits is sent
   ws_reader reader;
   std::string out;                 // bytes waiting for the socket
+  size_t sent = 0;                 // how much of out has gone
   int64_t attach_id = -1;          // the attach request; its answer names the root session
   std::string root;                // the session attached to the page
   std::set<std::string> sessions;  // the root and the frames and workers attached under it
@@ -282,15 +283,17 @@ static void read_client(plat_devtools *d, client *c) {
 }
 
 static void send_client(plat_devtools *d, client *c) {
-  while (!c->out.empty()) {
-    long n = plat_tcp_send(c->sock, c->out.data(), c->out.size());
+  while (c->sent < c->out.size()) {
+    long n = plat_tcp_send(c->sock, c->out.data() + c->sent, c->out.size() - c->sent);
     if (n < 0) {
       drop(d, c);
       return;
     }
     if (n == 0) return;
-    c->out.erase(0, (size_t)n);
+    c->sent += (size_t)n;
   }
+  c->out.clear();
+  c->sent = 0;
   if (c->closing) drop(d, c);
 }
 

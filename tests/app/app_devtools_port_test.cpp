@@ -7,6 +7,7 @@
 #include "app/host/webview_devtools.h"
 #include "kit/draw/wick_window.h"
 #include "platform/plat_engine.h"
+#include "platform/plat_tcp.h"
 #include "test_http_server.h"
 #include "test_support.h"
 
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <grp.h>
+#include <sys/socket.h>
 #include <cstdlib>
 #include <cstring>
 #include <sys/wait.h>
@@ -59,6 +62,54 @@ TEST(AppDevtools, F12OpensAWindowWhoseFrontEndReadsThePage) {
   }
   EXPECT_EQ(webview_devtools_connected(), 1);
   EXPECT_TRUE(webview_devtools_saw("DOM.getDocument"));
+
+  // The bridge itself: only the secret path, without a web page's origin, from this user.
+  std::string front = webview_devtools_url();
+  size_t at = front.find("ws=127.0.0.1:");
+  ASSERT_NE(at, std::string::npos);
+  int port = std::atoi(front.c_str() + at + 13);
+  std::string path = front.substr(front.find('/', at));
+  auto knock = [&](const std::string &p, const std::string &extra) {
+    int s = plat_tcp_connect("127.0.0.1", port);
+    std::string req = "GET " + p + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + extra +
+                      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    send(s, req.data(), req.size(), MSG_NOSIGNAL);
+    std::string got;
+    for (int i = 0; i < 2000 && got.find("\r\n\r\n") == std::string::npos; i++) {
+      app_turn();
+      char b[4096];
+      long n = plat_tcp_recv(s, b, sizeof b);
+      if (n == 0 || n == PLAT_TCP_ERROR) break;
+      if (n > 0) got.append(b, (size_t)n);
+    }
+    plat_tcp_close(s);
+    return got;
+  };
+  int refused = webview_devtools_refused();
+  EXPECT_EQ(knock("/devtools/0123456789abcdef0123456789abcdef", ""), "");
+  EXPECT_EQ(knock(path, "Origin: http://127.0.0.1:" + std::to_string(http.port) + "\r\n"), "");
+  EXPECT_EQ(webview_devtools_refused(), refused + 2);
+  std::string ok = knock(path, "Origin: devtools://devtools\r\n");
+  EXPECT_EQ(ok.rfind("HTTP/1.1 101 ", 0), 0u) << ok;
+  EXPECT_NE(ok.find("Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n"), std::string::npos) << ok;
+  if (geteuid() == 0) {  // another user, even on the right path, is refused at once
+    pid_t child = fork();
+    if (child == 0) {
+      if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(2);
+      int s = plat_tcp_connect("127.0.0.1", port);
+      std::string req = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nSec-WebSocket-Key: x\r\n\r\n";
+      send(s, req.data(), req.size(), MSG_NOSIGNAL);
+      char b[64];
+      _exit(recv(s, b, sizeof b, 0) <= 0 ? 0 : 1);  // closed (or reset) without an answer
+    }
+    int status = -1;
+    for (int i = 0; i < 5000 && waitpid(child, &status, WNOHANG) == 0; i++) {
+      app_turn();
+      usleep(1000);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(webview_devtools_refused(), refused + 3);
+  }
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
   EXPECT_EQ(app_shutdown(), 0);

@@ -334,7 +334,7 @@ static void first_ready(void) {
   if (!s->ready) return;
   if (!g_first_ready_done) {
     g_first_ready_done = true;
-    if (app_fresh)
+    if (app_fresh && std::strncmp(app_url, "devtools:", 9) != 0)  // a DevTools window shows its front end
       bar_open();
     else if (!g_bar.field.focused)
       webview_focus();

@@ -110,9 +110,13 @@ TEST(AppDevtools, F12OpensAWindowWhoseFrontEndReadsThePage) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(webview_devtools_refused(), refused + 3);
   }
-  kill(pid, SIGTERM);
+  kill(pid, SIGTERM);  // the DevTools window closes as a person closes it
   waitpid(pid, nullptr, 0);
   EXPECT_EQ(app_shutdown(), 0);
+  // Neither window kept the front end's address with its secret.
+  std::string token = path.substr(path.rfind('/') + 1);
+  ASSERT_EQ(token.size(), 32u);
+  EXPECT_EQ(test_run_command("grep -rl " + token + " " + dir.path + "/config"), "");
 }
 
 }  // namespace

@@ -121,6 +121,13 @@ static void to_engine(plat_devtools *d, client *c, const std::string &text) {
   if (session.empty()) session = c->root;
   if (!c->sessions.count(session)) return;
   if (d->stats.methods.size() < 64) d->stats.methods.push_back(method);
+  // The window draws the page from its own screencast, whose frames the link takes for the window
+  // whatever session sent them: the front end's screencast stays off (answered, never started).
+  if (method.rfind("Page.", 0) == 0 && method.find("creencast") != std::string::npos) {
+    ws_frame_text(&c->out, "{\"id\":" + std::string(id) + ",\"result\":{}" +
+                               (cdp_str(text, "sessionId").empty() ? "" : ",\"sessionId\":" + cdp_json_quoted(session)) + "}");
+    return;
+  }
   int64_t ours = plat_engine_new_id(d->engine);
   c->ids[ours] = cdp_json_int(id);
   std::string m = "{\"id\":" + std::to_string(ours) + ",\"method\":" + cdp_json_quoted(method);

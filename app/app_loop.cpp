@@ -101,6 +101,13 @@ static void history_toggle(void) {
   layout_dirty = true;
 }
 
+// F12 or Ctrl+Shift+I: DevTools, wherever the keyboard is.
+static bool is_devtools_key(const SDL_KeyboardEvent &k) {
+  Uint16 mod = k.keysym.mod;
+  bool ctrl = mod & KMOD_CTRL, alt = mod & KMOD_ALT, shift = mod & KMOD_SHIFT;
+  return (k.keysym.sym == SDLK_F12 && !ctrl && !alt && !shift) || (ctrl && shift && !alt && k.keysym.sym == SDLK_i);
+}
+
 // Keyboard shortcuts of the main window (key-down, no repeat); true when one acted.
 static bool handle_shortcut(const SDL_KeyboardEvent &k, bool to_bar) {
   if (k.repeat) return false;
@@ -134,7 +141,7 @@ static bool handle_shortcut(const SDL_KeyboardEvent &k, bool to_bar) {
     session_new_window(shift);
     return true;
   }
-  if ((key == SDLK_F12 && !ctrl && !alt && !shift) || (ctrl && shift && !alt && key == SDLK_i)) {
+  if (is_devtools_key(k)) {
     app_devtools_open();
     return true;
   }
@@ -212,6 +219,10 @@ bool app_route_event(const SDL_Event *e) {
   bool key_event = e->type == SDL_KEYDOWN || e->type == SDL_KEYUP || e->type == SDL_TEXTEDITING ||
                    e->type == SDL_TEXTINPUT;
   if (typing && key_event) {
+    if (e->type == SDL_KEYDOWN && !e->key.repeat && is_devtools_key(e->key)) {
+      app_devtools_open();
+      return true;
+    }
     if (!wick_key_dispatch(e)) wick_field_handle_key(&g_bar.field, e, g_loop.now);
     if (e->type == SDL_TEXTINPUT) bar_complete();
     bar_poll_commit();

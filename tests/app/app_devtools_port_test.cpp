@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <grp.h>
 #include <sys/socket.h>
 #include <cstdlib>
 #include <cstring>
@@ -26,9 +25,7 @@ namespace {
 
 TEST(AppDevtools, F12OpensAWindowWhoseFrontEndReadsThePage) {
   test_temp_dir dir;
-  setenv("XDG_CONFIG_HOME", (dir.path + "/config").c_str(), 1);
-  setenv("XDG_DATA_HOME", (dir.path + "/data").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", dir.path.c_str(), 1);
+  test_use_profile(dir);
   test_http_server http;
   ASSERT_GT(http.port, 0);
   http.route_html("/", "<!doctype html><title>Inspect me</title><h1 id=wick-marker>Hello</h1>");
@@ -93,9 +90,8 @@ TEST(AppDevtools, F12OpensAWindowWhoseFrontEndReadsThePage) {
   EXPECT_EQ(ok.rfind("HTTP/1.1 101 ", 0), 0u) << ok;
   EXPECT_NE(ok.find("Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n"), std::string::npos) << ok;
   if (geteuid() == 0) {  // another user, even on the right path, is refused at once
-    pid_t child = fork();
+    int child = test_fork_as_nobody();
     if (child == 0) {
-      if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(2);
       int s = plat_tcp_connect("127.0.0.1", port);
       std::string req = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nSec-WebSocket-Key: x\r\n\r\n";
       send(s, req.data(), req.size(), MSG_NOSIGNAL);

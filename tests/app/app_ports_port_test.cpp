@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <grp.h>
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
@@ -41,12 +40,11 @@ TEST(AppPorts, AnotherUserOnTheFixedPortsIsShown) {
   int ready[2], hold[2];
   ASSERT_EQ(pipe(ready), 0);
   ASSERT_EQ(pipe(hold), 0);
-  pid_t child = fork();
+  int child = test_fork_as_nobody();
   ASSERT_GE(child, 0);
   if (child == 0) {
     close(ready[0]);
     close(hold[1]);
-    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(2);
     int tcp = plat_tcp_listen("127.0.0.1", 9158, 4);
     int udp = plat_udp_open(PLAT_UDP_LOOPBACK, 9156);
     char c = tcp >= 0 && udp >= 0 ? 1 : 0;
@@ -61,9 +59,7 @@ TEST(AppPorts, AnotherUserOnTheFixedPortsIsShown) {
   ASSERT_EQ(c, 1) << "the holder could not take the ports";
 
   test_temp_dir dir;
-  setenv("XDG_CONFIG_HOME", (dir.path + "/config").c_str(), 1);
-  setenv("XDG_DATA_HOME", (dir.path + "/data").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", dir.path.c_str(), 1);
+  test_use_profile(dir);
   plat_engine_config cfg;
   cfg.broker_exe = std::string(WICK_BIN_DIR) + "/wickpane";
   webview_set_engine_config(&cfg);

@@ -1,6 +1,7 @@
 // The control service on real loopback sockets (ephemeral ports): answers, describe with paging,
 // the state push, announcements, peers, confirmation of destructive commands, foreign users.
 #include "ctl_fixture.h"
+#include "test_support.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -254,13 +255,12 @@ TEST_F(Ctl, PrivateMembersReachOnlyThisUsersListeners) {
   ASSERT_EQ(pipe(ready), 0);
   ASSERT_EQ(pipe(hold), 0);
   ASSERT_EQ(pipe(seen), 0);
-  pid_t child = fork();
+  int child = test_fork_as_nobody();
   ASSERT_GE(child, 0);
   if (child == 0) {
     close(ready[0]);
     close(hold[1]);
     close(seen[0]);
-    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(2);
     udp_end push{PLAT_UDP_ANY}, flat{PLAT_UDP_ANY};  // where a broadcast and 127.0.0.1 both arrive
     int ports[2] = {push.port, flat.port};
     if (write(ready[1], ports, sizeof ports) != (ssize_t)sizeof ports) _exit(3);

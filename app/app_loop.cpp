@@ -6,9 +6,11 @@
 #include "app/app_loop.h"
 
 #include "app/agent/agent.h"
+#include "app/app_devtools.h"
 #include "app/app_downloads.h"
 #include "app/app_main.h"
 #include "app/app_media.h"
+#include "app/app_notice.h"
 #include "app/app_state.h"
 #include "app/bar.h"
 #include "app/bookmarks.h"
@@ -16,6 +18,7 @@
 #include "app/find_bar.h"
 #include "app/history.h"
 #include "app/host/webview.h"
+#include "app/host/webview_devtools.h"
 #include "app/page_overlay.h"
 #include "app/page_prompt.h"
 #include "app/session.h"
@@ -104,6 +107,13 @@ static void history_toggle(void) {
   layout_dirty = true;
 }
 
+// F12 or Ctrl+Shift+I: DevTools, wherever the keyboard is.
+static bool is_devtools_key(const SDL_KeyboardEvent &k) {
+  Uint16 mod = k.keysym.mod;
+  bool ctrl = mod & KMOD_CTRL, alt = mod & KMOD_ALT, shift = mod & KMOD_SHIFT;
+  return (k.keysym.sym == SDLK_F12 && !ctrl && !alt && !shift) || (ctrl && shift && !alt && k.keysym.sym == SDLK_i);
+}
+
 // Keyboard shortcuts of the main window (key-down, no repeat); true when one acted.
 static bool handle_shortcut(const SDL_KeyboardEvent &k, bool to_bar) {
   if (k.repeat) return false;
@@ -137,6 +147,10 @@ static bool handle_shortcut(const SDL_KeyboardEvent &k, bool to_bar) {
     session_new_window(shift);
     return true;
   }
+  if (is_devtools_key(k)) {
+    app_devtools_open();
+    return true;
+  }
   if (ctrl && (key == SDLK_h || (shift && key == SDLK_b))) {
     history_toggle();
     return true;
@@ -158,9 +172,12 @@ static void page_key(int vk, int mods) {
   if (ctrl && shift) {
     if (vk == 'N') session_new_window(true);
     else if (vk == 'B') history_toggle();
+    else if (vk == 'I') app_devtools_open();
     return;
   }
-  if (vk == 0x1B) {
+  if (vk == 0x7B) {
+    app_devtools_open();
+  } else if (vk == 0x1B) {
     if (!g_loop.page_fullscreen && g_settings.esc_bar) bar_open();
   } else if (vk != 0x70) {
     bar_open();  // F6, Alt+D
@@ -217,6 +234,10 @@ bool app_route_event(const SDL_Event *e) {
   bool key_event = e->type == SDL_KEYDOWN || e->type == SDL_KEYUP || e->type == SDL_TEXTEDITING ||
                    e->type == SDL_TEXTINPUT;
   if (typing && key_event) {
+    if (e->type == SDL_KEYDOWN && !e->key.repeat && is_devtools_key(e->key)) {
+      app_devtools_open();
+      return true;
+    }
     if (!wick_key_dispatch(e)) wick_field_handle_key(&g_bar.field, e, g_loop.now);
     if (e->type == SDL_TEXTINPUT) bar_complete();
     bar_poll_commit();
@@ -227,6 +248,8 @@ bool app_route_event(const SDL_Event *e) {
       is_main_window_event(e)) {
     int wx = e->type == SDL_MOUSEMOTION ? e->motion.x : e->button.x;
     int wy = e->type == SDL_MOUSEMOTION ? e->motion.y : e->button.y;
+    float s = g_app.window->dpi_scale > 0 ? g_app.window->dpi_scale : 1;
+    if (app_notice_event(e, (float)wx / s, (float)wy / s)) return true;
     float bx, by;
     if (bar_surface_point(wx, wy, &bx, &by)) {
       g_bar.pointer_in_bar = true;
@@ -304,6 +327,12 @@ static bool start_fetch(const char *url, bool open_as_media) {
   return true;
 }
 
+bool app_media_play(const char *url) {
+  if (g_fetching || !url || !url[0]) return false;
+  start_fetch(url, false);
+  return g_fetching;
+}
+
 static void page_events(void) {
   webview_event ev;
   while (webview_pop_event(&ev)) {
@@ -344,7 +373,7 @@ static void first_ready(void) {
   if (!s->ready) return;
   if (!g_first_ready_done) {
     g_first_ready_done = true;
-    if (app_fresh)
+    if (app_fresh && std::strncmp(app_url, "devtools:", 9) != 0)  // a DevTools window shows its front end
       bar_open();
     else if (!g_bar.field.focused)
       webview_focus();
@@ -466,7 +495,8 @@ static bool frame_wanted(void) {
   g_page_frames_drawn = frames;
   g_page_look_drawn = look;
   return changed || now < g_loop.frames_until || plat_surface_any_shown(w->renderer) ||
-         agent_pointer_active(now) || agent_tag_text(now) || g_fetching || app_downloads_busy();
+         agent_pointer_active(now) || agent_tag_text(now) || g_fetching || app_downloads_busy() ||
+         app_notice_busy() || page_overlay_busy();
 }
 
 // ---------------------------------------------------------------- one turn
@@ -480,6 +510,7 @@ void app_turn(void) {
     app_route_event(&e);
   }
   webview_tick();
+  webview_devtools_poll();
   typing_guard();
   if (g_bar.field.focused && g_app.window && g_app.window->focused)
     plat_surface_focus(g_app.window->renderer, g_bar.surface);
@@ -623,6 +654,7 @@ void app_frame(void) {
   app_downloads_draw(g_app.painter, r, g_loop.width, g_loop.height, g_loop.now, g_loop.dt, g_loop.reduce_motion);
   uint8_t loading = page->loading;
   wick_draw_fold(g_app.painter, &loading, 1);
+  app_notice_frame(g_app.painter, g_loop.now, g_loop.dt, g_loop.width, g_loop.height, g_loop.reduce_motion);
   wick_draw_end(g_app.painter);
 
   wick_hit_select_window(g_app.window->sdl_window);

@@ -37,6 +37,8 @@ void app_redraw_callback(void);
 void app_want_frames(double seconds);
 // Turns this window into the media window for an address or file.
 void app_enter_vantrel(const char *address);
+// Starts the page-media download of url (the page as referrer); false when one runs or it cannot start.
+bool app_media_play(const char *url);
 // Routes one event through the modules in order; true when one took it.
 bool app_route_event(const SDL_Event *e);
 // The media window's rectangle the layout keeps (saved one while this window is the media window).

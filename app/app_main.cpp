@@ -3,6 +3,7 @@
 #include "app/app_args.h"
 #include "app/app_downloads.h"
 #include "app/app_loop.h"
+#include "app/app_notice.h"
 #include "app/app_start.h"
 #include "app/app_state.h"
 #include "app/session.h"
@@ -182,6 +183,7 @@ int app_shutdown(void) {
   g_app.media = nullptr;
   app_destroy_surfaces();
   app_downloads_shutdown();
+  app_notice_destroy();
   wick_draw_destroy(g_app.painter);
   g_app.painter = nullptr;
   if (g_app.window) wick_win_destroy(g_app.window);

@@ -3,8 +3,10 @@
 #include "app/agent/agent.h"
 #include "app/agent/mcp.h"
 #include "app/agent/mcp_app.h"
+#include "app/app_commands.h"
 #include "app/app_loop.h"
 #include "app/app_main.h"
+#include "app/app_ports.h"
 #include "app/app_state.h"
 #include "app/bar.h"
 #include "app/errpage.h"
@@ -112,7 +114,7 @@ static bool hook_run(const char *name, const char *args, char *out, size_t cap, 
   if (!std::strcmp(name, "window.private")) return session_new_window(true), answer(kOk);
   if (!std::strcmp(name, "error.say")) return errpage_say(out, cap), true;
   if (!std::strcmp(name, "error.dismiss")) return answer(errpage_dismiss() ? kOk : "{\"ok\":false}");
-  return false;
+  return app_commands_run(name, args, out, cap, g_loop.now);
 }
 
 static bool hook_focus_window(void *) {
@@ -191,6 +193,9 @@ void app_start_services(const char *user_data_folder) {
   wick_clock_set(&clock);
 
   wick_ctl_init(&g_ctl, "wickpane", 9156, APP_VERSION, nullptr, 0);
+  // What names or shows the page stays with this user's listeners (an error text names the address).
+  static const char *const kPrivateState[] = {"url", "title", "error", "fizzet_line"};
+  wick_ctl_set_private_keys(&g_ctl, kPrivateState, 4);
   agent_set_ctl(&g_ctl);
   mcp_app_start();
 }
@@ -228,9 +233,14 @@ void app_turn_files(void) {
 // Steps 14-15: the control service, page-action results and the MCP server.
 void app_turn_services(void) {
   static char answer[32768];
+  static double failed_at = -1;
   if (wick_ctl_tick(&g_ctl, plat_seconds(), true, false)) {
     dispatch_state_answer(answer, sizeof answer);
     wick_ctl_publish_state(&g_ctl, answer);
+  }
+  if (g_ctl.open_failed && g_ctl.retry_at != failed_at) {  // once per failed try
+    failed_at = g_ctl.retry_at;
+    app_port_check(APP_PORT_CONTROL, g_ctl.port, 0);
   }
   wick_ctl_cmd cmd;
   while (wick_ctl_poll(&g_ctl, &cmd)) {

@@ -216,7 +216,7 @@ size_t dispatch_state_answer(char *out, size_t cap) {
   snprintf(mid, sizeof mid, ",\"page_cursor\":%d,\"link_scope\":\"%s\",\"private\":%s,\"private_profile\":%s,\"library\":",
            st.page_cursor, scope == 1 ? "fft" : "wave", tf(app_private), tf(st.private_profile));
   s += mid;
-  put_str(&s, g_session.library_open ? kTabNames[tab] : "closed");
+  put_str(&s, g_session.library_open && g_hooks.library_changed ? kTabNames[tab] : "closed");
   s += ",\"error\":";
   put_str(&s, st.error);
   snprintf(mid, sizeof mid, ",\"http\":%d,\"fizzet_line\":", st.http);
@@ -341,6 +341,8 @@ static bool places_tool(const char *name, const char *args, char *out, size_t ca
       put_str(&s, bookmarks_path().c_str());
     }
     s += "}";
+  } else if (!strcmp(name, "library") && !g_hooks.library_changed) {
+    s = kNotAvailable;  // no panel to open: nothing changes, nothing is saved as open
   } else if (!strcmp(name, "library")) {
     char tab[1024];
     bool open = g_session.library_open;

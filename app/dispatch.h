@@ -36,7 +36,9 @@ struct dispatch_hooks {
   // true when it wrote an answer. Unclaimed, such a command answers {"ok":false,"error":"not available"}.
   bool (*run)(const char *name, const char *args, char *out, size_t cap, void *user);
   bool (*focus_window)(void *user);                       // restores and raises the main window
-  void (*library_changed)(bool open, int tab, void *user);  // the panel slides; the keyboard follows
+  // The panel slides; the keyboard follows. Missing: there is no panel, `library` answers
+  // "not available" and the state says "closed".
+  void (*library_changed)(bool open, int tab, void *user);
   void (*media_scope)(int mode, void *user);              // the media window's scope, when it exists
   void *user;
 };

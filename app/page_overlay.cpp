@@ -1,6 +1,9 @@
 // The page's context menu and notices, drawn by the main window's painter over the page.
 #include "app/page_overlay.h"
 
+#include "app/app_devtools.h"
+#include "app/app_notice.h"
+
 #include "app/app_main.h"
 #include "app/host/webview.h"
 #include "kit/draw/wick_draw.h"
@@ -8,7 +11,6 @@
 #include "kit/draw/wick_window.h"
 #include "kit/ui/wick_clipboard.h"
 #include "kit/ui/wick_menu.h"
-#include "kit/ui/wick_notice.h"
 
 #include <SDL.h>
 
@@ -35,7 +37,6 @@ enum menu_id {
 struct overlay {
   bool ready = false;
   wick_menu menu;
-  wick_notice notice;
   wick_text *text = nullptr;
   webview_context at{};  // what the open menu is about (the page's report may change meanwhile)
 };
@@ -46,7 +47,6 @@ void ensure_ready() {
   if (g_ov.ready) return;
   g_ov.ready = true;
   wick_menu_init(&g_ov.menu);
-  wick_notice_init(&g_ov.notice);
 }
 
 wick_menu_item row(const char *label, int id, const char *keys = nullptr, bool disabled = false) {
@@ -60,7 +60,7 @@ wick_menu_item row(const char *label, int id, const char *keys = nullptr, bool d
 
 bool web_address(const char *url) { return strncmp(url, "http://", 7) == 0 || strncmp(url, "https://", 8) == 0 || strncmp(url, "file://", 7) == 0; }
 
-void act(int id, double now) {
+void act(int id, double) {
   const webview_context &c = g_ov.at;
   switch (id) {
     case ID_OPEN_LINK: webview_navigate(c.link); break;
@@ -75,7 +75,7 @@ void act(int id, double now) {
     case ID_FORWARD: webview_go_forward(); break;
     case ID_RELOAD: webview_reload(); break;
     case ID_INSPECT:
-      if (!app_open_devtools()) page_notice_show("INSPECT", "DEVTOOLS ARE NOT AVAILABLE", now);
+      app_devtools_open();  // says so itself when the page cannot be inspected yet
       break;
     default: break;
   }
@@ -149,20 +149,16 @@ bool page_overlay_route(const SDL_Event *e, float scale, double now) {
   return true;
 }
 
-void page_notice_show(const char *title, const char *line, double now) {
-  ensure_ready();
-  wick_color fill = g_ov.notice.fill, ink = g_ov.notice.ink;  // the banner's own colours
-  wick_notice_show(&g_ov.notice, title, line, &fill, &ink, now);
-}
+// Page notices take their turn on the window's one banner.
+void page_notice_show(const char *title, const char *line, double) { app_notice_say(title, line); }
+
+bool page_overlay_busy(void) { return g_ov.ready && g_ov.menu.open; }
 
 void page_overlay_draw(float width, float height, float scale, double now, float dt, bool instant) {
   if (!g_ov.ready || !g_app.window || !g_app.painter) return;
   if (!g_ov.text) g_ov.text = wick_text_create(g_app.window->renderer);
   if (!g_ov.text) return;
   wick_draw_begin(g_app.painter, 0, 0, scale);
-  wick_notice_step(&g_ov.notice, dt, now, width - 12, 48, instant);
-  wick_notice_draw(g_app.painter, g_ov.text, &g_ov.notice, now, instant);
-  wick_notice_take_click(&g_ov.notice);
   wick_rect bounds{0, 0, width, height};
   wick_menu_draw(g_app.painter, g_ov.text, &g_ov.menu, &bounds, now, dt, instant);
   wick_draw_end(g_app.painter);

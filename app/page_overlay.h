@@ -14,10 +14,9 @@ int page_menu_labels(const char **labels, int max);
 bool page_overlay_route(const SDL_Event *e, float scale, double now);
 // A notice over the page's top right (title and line, shown upper case).
 void page_notice_show(const char *title, const char *line, double now);
+bool page_overlay_busy(void);  // the menu is open: frames keep coming
 // Draws the menu and the notice in logical units over the whole window.
 void page_overlay_draw(float width, float height, float scale, double now, float dt, bool instant);
 void page_overlay_reset(void);     // after a render-target or device reset
 void page_overlay_shutdown(void);
 
-// DevTools for this page in a second window; false while that is not available here.
-bool app_open_devtools(void);

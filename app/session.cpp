@@ -310,9 +310,12 @@ void layout_save(void) {
   session_rect main{};
   if (g_hooks.main_placement && g_hooks.main_placement(&main, g_hooks.user)) g_session.window = main;
   if (app_private) return;
+  // A DevTools front end's address holds the bridge's one-time secret and dies with the inspected
+  // window: it is never kept.
+  const char *url = std::strncmp(app_url, "devtools:", 9) == 0 ? "" : app_url;
   // The window file: what restoring this window needs.
   if (g_session.own_window_file[0]) {
-    std::string w = std::string("url=") + app_url + "\r\ninstance=" + g_session.instance_id + "\r\n";
+    std::string w = std::string("url=") + url + "\r\ninstance=" + g_session.instance_id + "\r\n";
     if (main.valid) append_rect(w, "window=", main);
     plat_file_replace(g_session.own_window_file, w);
   }
@@ -325,7 +328,7 @@ void layout_save(void) {
   std::snprintf(line, sizeof line, "library=%d %d\r\n", g_session.library_open ? 1 : 0, g_session.library_tab);
   std::string out = line;
   if (g_session.folder_state[0]) out += std::string("files=") + g_session.folder_state + "\r\n";
-  out += std::string("url=") + app_url + "\r\n";
+  out += std::string("url=") + url + "\r\n";
   if (main.valid) append_rect(out, "window=", main);
   session_rect media = g_session.media;
   if (g_hooks.media_placement) g_hooks.media_placement(&media, g_hooks.user);

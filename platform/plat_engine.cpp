@@ -9,6 +9,7 @@
 //   6. Page calls, scripts, input
 //   7. Screencast frames (reader thread) and the page texture
 #include "platform/plat_engine.h"
+#include "platform/engine/plat_engine_tap.h"
 
 #include "platform/engine/engine_filechooser.h"
 #include "platform/engine/engine_internal.h"
@@ -140,6 +141,7 @@ struct plat_engine {
   SDL_Texture *tex = nullptr;
   SDL_Renderer *tex_renderer = nullptr;
   int tex_w = 0, tex_h = 0;
+  plat_engine_tap tap{};  // another protocol client of this page (DevTools)
 };
 
 static int64_t send_raw(plat_engine *e, const std::string &session, const char *method, const std::string &params,
@@ -740,6 +742,7 @@ static void dispatch(plat_engine *e, const std::string &msg) {
   static const bool trace = getenv("WICK_ENGINE_TRACE") != nullptr;
   if (trace) fprintf(stderr, "engine< %s%.300s\n", cdp_json_valid(msg) ? "" : "INVALID ", msg.c_str());
   if (!cdp_json_valid(msg)) return;
+  if (e->tap.take && e->tap.take(e->tap.user, msg)) return;
   cdp_span id = cdp_json_get(msg, "id");
   if (!id.empty()) {
     auto hook = e->hooks.find(cdp_json_int(id));
@@ -1016,3 +1019,9 @@ const std::string &engine_page_session(const plat_engine *e) { return e->session
 const std::string &engine_target_id(const plat_engine *e) { return e->target_id; }
 const std::string &engine_agent_session(const plat_engine *e) { return e->agent_session; }
 engine_page_ui *engine_ui(plat_engine *e) { return e->ui; }
+void plat_engine_set_tap(plat_engine *e, const plat_engine_tap *tap) {
+  if (e) e->tap = tap ? *tap : plat_engine_tap{};
+}
+int64_t plat_engine_new_id(plat_engine *e) { return e ? e->next_id++ : -1; }
+bool plat_engine_send_message(plat_engine *e, const std::string &msg) { return e && e->link && cdp_link_send(e->link, msg); }
+std::string plat_engine_target(plat_engine *e) { return e && e->view_ready ? e->target_id : std::string(); }

@@ -255,3 +255,11 @@ int plat_tcp_connect(const char *ip4, int port) {
   setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   return s;
 }
+
+long plat_tcp_listener_uid(const char *ip4, int port) {
+  in_addr a{};
+  if (port <= 0 || port > 65535 || inet_pton(AF_INET, ip4 ? ip4 : "127.0.0.1", &a) != 1) return -2;
+  // The lookup goes from the listener's end; any remote end that has no connection finds it.
+  in_addr remote{htonl(INADDR_LOOPBACK)};
+  return plat_sockdiag_owner(IPPROTO_TCP, false, &a, (uint16_t)port, &remote, 1);
+}

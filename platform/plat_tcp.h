@@ -31,6 +31,9 @@ bool plat_tcp_peer_same_user(int sock);
 // a lookup by its ends through sock_diag, else (no netlink here) the text tables.
 long plat_tcp_peer_uid(int sock);
 long plat_tcp_peer_uid_tables(int sock);  // the text tables alone
+// The owner uid of the socket that accepts connections to ip4:port (a listener on that address or
+// on every address): -1 when none listens, -2 when it cannot be told here. Never connects.
+long plat_tcp_listener_uid(const char *ip4, int port);
 
 // Waits until one of the sockets can be read (or written, where want_write[i] is set), at most
 // timeout seconds (0 = just look). Returns the number that are ready, 0 on timeout, -1 on error.

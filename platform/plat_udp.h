@@ -34,6 +34,14 @@ int plat_udp_recv_checked(int sock, void *buf, int cap, uint32_t *from_addr, uin
 bool plat_udp_peer_is_same_user(uint32_t addr, uint16_t port);
 // No socket of another user is bound to the sender's address and port (a zero count is fine).
 bool plat_udp_no_foreign_sharer(uint32_t addr, uint16_t port);
+// Receiver check for what this socket sends: true when the socket that receives a datagram sent
+// from sock to addr:port is this user's and no socket of another user shares that address and
+// port. The loopback broadcast is checked over every socket bound to the port; the LAN broadcast
+// and addresses of other hosts are never this user's.
+bool plat_udp_receiver_is_same_user(int sock, uint32_t addr, int port);
+// The owner uid of the socket that receives what is sent to addr:port from this host: -1 when
+// none is bound there, -2 when it cannot be told here.
+long plat_udp_port_uid(uint32_t addr, int port);
 // The parsing behind it, for tests: the table text, the sender and the uid to compare with.
 bool plat_udp_table_all_owned(const char *table, bool v6, uint32_t addr, uint16_t port, uint32_t uid,
                               int *matches);

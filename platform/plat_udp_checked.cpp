@@ -157,3 +157,23 @@ int plat_udp_recv_checked(int sock, void *buf, int cap, uint32_t *from_addr, uin
   if (same_user) *same_user = d.same_user;
   return n;
 }
+
+bool plat_udp_receiver_is_same_user(int sock, uint32_t addr, int port) {
+  if (sock < 0 || port <= 0 || port > 65535) return false;
+  if (addr == PLAT_UDP_BCAST) return false;  // reaches other hosts, whose sockets cannot be looked at
+  // The loopback broadcast reaches every socket bound to the port: each must be this user's.
+  if (addr == PLAT_UDP_LOOPBACK_BCAST) return plat_udp_peer_is_same_user(addr, (uint16_t)port);
+  sockaddr_in me{};
+  socklen_t me_len = sizeof me;
+  if (getsockname(sock, (sockaddr *)&me, &me_len) != 0) return false;
+  uint32_t our_addr = me.sin_addr.s_addr ? ntohl(me.sin_addr.s_addr) : PLAT_UDP_LOOPBACK;
+  long uid = diag_owner(our_addr, ntohs(me.sin_port), addr, (uint16_t)port);
+  if (uid == -2) return plat_udp_peer_is_same_user(addr, (uint16_t)port);
+  return uid >= 0 && (uint32_t)uid == (uint32_t)geteuid() && plat_udp_no_foreign_sharer(addr, (uint16_t)port);
+}
+
+long plat_udp_port_uid(uint32_t addr, int port) {
+  if (port <= 0 || port > 65535) return -2;
+  // The receiver of a datagram from a port no one sends from: only a socket bound there matches.
+  return diag_owner(PLAT_UDP_LOOPBACK, 1, addr, (uint16_t)port);
+}

@@ -415,8 +415,11 @@ static void start(const char *name, const char *args_text, agent_road *road, dou
       answer_error(road, "method");
       return;
     }
-    arg_string(A, "params", &params);
-    if (params.size() > 2047) params.clear();
+    // Parameters that do not fit are refused: sent as "{}", the method would still run.
+    if (arg_string(A, "params", &params) && params.size() > 2047) {
+      answer_error(road, "params");
+      return;
+    }
     if (!take(KIND_KEYED, "result")) return;
     h.call_cdp(h.user, s->id, method.c_str(), params.c_str());
   } else {
@@ -562,6 +565,13 @@ void agent_pointer_input(double x, double y, bool click, double now) {
 }
 
 const agent_pointer *agent_pointer_state(void) { return &g.pointer; }
+
+void agent_pointer_show(float x, float y, double until) {
+  g.pointer.x = x < 0 ? 0 : x > 1 ? 1 : x;
+  g.pointer.y = y < 0 ? 0 : y > 1 ? 1 : y;
+  g.pointer.cursor_kind = 0;
+  g.pointer.until = until;
+}
 bool agent_pointer_active(double now) { return now < g.pointer.until; }
 
 void agent_tag_show(const char *text, double now) {

@@ -59,6 +59,8 @@ struct agent_pointer {
   int cursor_kind;   // 1 after a click, 0 after a hover
 };
 const agent_pointer *agent_pointer_state(void);
+// Shows the pointer at fractions of the page without any input (a test of where it is drawn).
+void agent_pointer_show(float x, float y, double until);
 bool agent_pointer_active(double now);
 
 // The location bar's agent tag: a tool's name (at most 47 bytes) for 1.6 s.

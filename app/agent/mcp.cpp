@@ -26,6 +26,8 @@ static const double REQUEST_SECONDS = 30.0;  // the whole request must arrive by
 static const double PENDING_SECONDS = 30.0;  // a page answer that never comes: 504
 static const double SEND_SECONDS = 30.0;     // a client that never reads its answer is dropped
 static const double DRAIN_SECONDS = 1.0;
+static const double GRACE_SECONDS = 1.0;     // a connection this young may not have sent its request yet
+static const double STALL_SECONDS = 2.0;     // an answer unread this long gives way to another stuck one
 
 static const int ACCEPT_BUDGET = 16;         // connections taken per listener per turn
 static const int RECV_BUDGET = 1 << 20;      // bytes read per connection per turn
@@ -67,23 +69,30 @@ int mcp_port(const mcp_server *srv) { return srv ? srv->port : 0; }
 int mcp_shared_port(const mcp_server *srv) { return srv ? srv->shared_port : 0; }
 bool mcp_has_shared_listener(const mcp_server *srv) { return srv && srv->shared >= 0; }
 
+static void shared_port_busy(mcp_server *srv) {
+  if (srv->hooks.shared_port_busy) srv->hooks.shared_port_busy(srv->hooks.user, srv->shared_port, srv->port);
+}
+
 bool mcp_listen(mcp_server *srv) {
   if (!srv || srv->listener >= 0) return srv && srv->listener >= 0;
   // A private window has no instance, so no path of its own and no instance file: it never listens,
   // and above all never takes the shared port from the public windows.
   if (!srv->is_public) return false;
   int s = plat_tcp_listen("127.0.0.1", srv->shared_port, MCP_SLOTS);
+  bool shared_busy = s < 0 && srv->shared_port != 0;
   if (s < 0) s = plat_tcp_listen("127.0.0.1", 0, MCP_SLOTS);
-  if (s < 0) return false;
-  int port = plat_tcp_local_port(s);
+  int port = s >= 0 ? plat_tcp_local_port(s) : 0;
   if (srv->shared_port == 0) srv->shared_port = port;  // tests: the picked port stands for 9158
-  if (port <= 0 || (srv->hooks.record_port && !srv->hooks.record_port(srv->hooks.user, port))) {
+  if (s >= 0 && (port <= 0 || (srv->hooks.record_port && !srv->hooks.record_port(srv->hooks.user, port)))) {
     plat_tcp_close(s);
-    return false;
+    s = -1;
   }
-  srv->listener = s;
-  srv->port = port;
-  return true;
+  if (s >= 0) {
+    srv->listener = s;
+    srv->port = port;
+  }
+  if (shared_busy) shared_port_busy(srv);
+  return s >= 0;
 }
 
 // --- Answers ---------------------------------------------------------------------------------------
@@ -120,7 +129,8 @@ void mcp_send_http(mcp_server *srv, int slot, const char *status, const char *bo
   c->answer_pending = false;
   c->drain = drain;
   c->phase = MCP_PHASE_SEND;
-  c->phase_time = srv->now;
+  c->phase_time = c->progress_time = srv->now;
+  c->moved = 0;
   conn_pump_send(c, srv->now);
 }
 
@@ -154,13 +164,13 @@ void mcp_reply_error(mcp_server *srv, int slot, const char *status, const char *
 
 int mcp_slot_of(const mcp_server *srv, int conn) {
   if (!srv || conn < 0) return -1;
-  int slot = conn & (MCP_SLOTS - 1);
+  int slot = conn % MCP_SLOTS;
   const mcp_conn &c = srv->conns[slot];
-  if (c.sock < 0 || c.serial != (conn >> 3)) return -1;
+  if (c.sock < 0 || c.serial != conn / MCP_SLOTS) return -1;
   return slot;
 }
 
-int mcp_conn_handle(const mcp_server *srv, int slot) { return slot | (srv->conns[slot].serial << 3); }
+int mcp_conn_handle(const mcp_server *srv, int slot) { return slot + srv->conns[slot].serial * MCP_SLOTS; }
 
 // --- One turn ----------------------------------------------------------------------------------------
 
@@ -176,6 +186,8 @@ static void conn_pump_send(mcp_conn *c, double now) {
       return;
     }
     c->sent += (size_t)n;
+    c->moved += (size_t)n;
+    c->progress_time = now;
   }
   std::string().swap(c->out);
   c->sent = 0;
@@ -202,6 +214,48 @@ static void conn_drain(mcp_conn *c, double now) {
   if (now - c->phase_time > DRAIN_SECONDS) conn_free(c);
 }
 
+// The slot a newcomer takes when all are busy: the connection moving the fewest bytes per second
+// (reading a request, sending an answer no one reads, or draining after one); connections younger
+// than the grace only when every other is, the idlest of them. Those waiting for the page are
+// kept: their requests are real calls. -1 when only those are left.
+static int slot_to_give(const mcp_server *srv, double now) {
+  int pick = -1;
+  bool pick_young = true;
+  double pick_rate = 0;
+  for (int i = 0; i < MCP_SLOTS; i++) {
+    const mcp_conn &c = srv->conns[i];
+    if (c.sock < 0 || c.phase == MCP_PHASE_PENDING) continue;
+    double age = now - (c.phase == MCP_PHASE_READ ? c.accepted : c.phase_time);
+    bool young = c.phase == MCP_PHASE_READ && age < GRACE_SECONDS;
+    double rate = c.phase == MCP_PHASE_DRAIN ? -1 : young ? 0 : (double)c.moved / (age > 0.001 ? age : 0.001);
+    bool better = pick < 0 || (pick_young && !young) ||
+                  (young == pick_young && (rate < pick_rate || (rate == pick_rate && c.progress_time <
+                                                                                        srv->conns[pick].progress_time)));
+    if (better) {
+      pick = i;
+      pick_young = young;
+      pick_rate = rate;
+    }
+  }
+  return pick;
+}
+
+// Answers no one reads: one may wait out its time, every other one stuck as long gives its slot up,
+// so a client that never reads holds one slot, not all of them.
+static void drop_stalled_answers(mcp_server *srv, double now) {
+  int keep = -1;
+  auto stalled = [&](const mcp_conn &c) {
+    return c.sock >= 0 && c.phase == MCP_PHASE_SEND && now - c.progress_time >= STALL_SECONDS;
+  };
+  for (int i = 0; i < MCP_SLOTS; i++)
+    if (stalled(srv->conns[i]) && (keep < 0 || srv->conns[i].progress_time > srv->conns[keep].progress_time)) keep = i;
+  for (int i = 0; i < MCP_SLOTS; i++)
+    if (i != keep && stalled(srv->conns[i])) {
+      conn_free(&srv->conns[i]);
+      srv->gave_way++;
+    }
+}
+
 static void take_connection(mcp_server *srv, int sock, bool from_main, double now) {
   // Only this user's programs may drive the window: its pages are signed in as this user.
   if (!plat_tcp_peer_same_user(sock)) {
@@ -209,16 +263,24 @@ static void take_connection(mcp_server *srv, int sock, bool from_main, double no
     srv->refused_foreign++;
     return;
   }
-  for (mcp_conn &c : srv->conns) {
-    if (c.sock >= 0) continue;
-    c.sock = sock;
-    c.serial = (c.serial + 1) & 0x0fffffff;
-    c.own_port = from_main && srv->port != srv->shared_port;
-    c.time = c.accepted = now;
-    c.phase = MCP_PHASE_READ;
+  int slot = -1;
+  for (int i = 0; i < MCP_SLOTS && slot < 0; i++)
+    if (srv->conns[i].sock < 0) slot = i;
+  if (slot < 0) slot = slot_to_give(srv, now);
+  if (slot < 0) {
+    plat_tcp_close(sock);  // every slot waits for the page: refused, not queued
     return;
   }
-  plat_tcp_close(sock);  // every slot is busy: refused, not queued
+  mcp_conn &c = srv->conns[slot];
+  if (c.sock >= 0) {
+    conn_free(&c);
+    srv->gave_way++;
+  }
+  c.sock = sock;
+  c.serial = (c.serial + 1) & 0x00ffffff;  // the handle (serial * slots + slot) stays an int
+  c.own_port = from_main && srv->port != srv->shared_port;
+  c.time = c.accepted = c.progress_time = now;
+  c.phase = MCP_PHASE_READ;
 }
 
 static void accept_from(mcp_server *srv, int listener, bool from_main, double now) {
@@ -253,6 +315,8 @@ static bool conn_receive(mcp_server *srv, int slot) {
     c->len += (int)n;
     c->buf[c->len] = 0;
     got += (int)n;
+    c->moved += (size_t)n;
+    c->progress_time = srv->now;
   }
   return true;
 }
@@ -345,6 +409,7 @@ void mcp_poll(mcp_server *srv, double now) {
   if (srv->port != 0 && srv->port != srv->shared_port && srv->shared < 0 && now >= srv->shared_retry_at) {
     srv->shared_retry_at = now + RETRY_SECONDS;
     srv->shared = plat_tcp_listen("127.0.0.1", srv->shared_port, MCP_SLOTS);
+    if (srv->shared < 0) shared_port_busy(srv);
   }
   accept_from(srv, srv->listener, true, now);
   accept_from(srv, srv->shared, false, now);
@@ -361,6 +426,7 @@ void mcp_poll(mcp_server *srv, double now) {
       default: conn_read(srv, i, now); break;
     }
   }
+  drop_stalled_answers(srv, now);
 }
 
 int mcp_wait_sockets(const mcp_server *srv, int *socks, bool *want_write, int cap) {

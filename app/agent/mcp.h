@@ -12,6 +12,9 @@ struct mcp_hooks {
   bool (*enabled)(void *user);
   // Records the listening port in the window's instance file; false closes the listener.
   bool (*record_port)(void *user, int port);
+  // The shared port could not be taken (at the start and at each retry); own_port is where this
+  // window listens (0: nowhere yet). Who holds it is for the hook to find out.
+  void (*shared_port_busy)(void *user, int shared_port, int own_port);
   // Runs a browser command (the command dispatcher) and returns its answer text, which may be
   // `out` or a constant. Missing: the tool answers {"ok":false,"error":"not available"}.
   const char *(*dispatch)(void *user, const char *name, const char *args, char *out, int cap);
@@ -35,7 +38,9 @@ struct mcp_options {
   mcp_hooks hooks;
 };
 
-enum { MCP_PORT = 9158, MCP_SLOTS = 8 };
+// Connection slots. When every slot is taken, a newcomer takes the slot of the slowest or idlest
+// connection that is not waiting for the page, so slow clients cannot lock agents out.
+enum { MCP_PORT = 9158, MCP_SLOTS = 32 };
 
 mcp_server *mcp_create(const mcp_options *options);
 // Closes every socket and frees the server; none is ignored.

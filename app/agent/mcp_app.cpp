@@ -2,6 +2,7 @@
 
 #include "app/agent/agent.h"
 #include "app/agent/mcp.h"
+#include "app/app_ports.h"
 #include "app/dispatch.h"
 #include "app/host/imprints.h"
 #include "app/session.h"
@@ -11,6 +12,11 @@ static mcp_server *g_mcp = nullptr;
 
 // The listener's port goes into the instance file with the window's friendly name.
 static bool record_port(void *, int port) { return instance_write_file(g_session.friendly_name, (unsigned)port); }
+
+// Another user's program on the shared port gets what agents send there: the window says so.
+static void shared_port_busy(void *, int shared_port, int own_port) {
+  app_port_check(APP_PORT_MCP, shared_port, own_port);
+}
 
 static const char *set_imprint(void *, const char *site, const char *css, const char *js, char *out, int cap) {
   imprint_set(site, css, js, false, out, (size_t)cap);
@@ -31,6 +37,7 @@ mcp_server *mcp_app_start(void) {
   o.port = MCP_PORT;
   o.instance_id = g_session.instance_id;
   o.hooks.record_port = record_port;
+  o.hooks.shared_port_busy = shared_port_busy;
   o.hooks.imprint_set = set_imprint;
   o.hooks.dispatch = run_command;
   o.hooks.enabled = agents_allowed;

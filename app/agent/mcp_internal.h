@@ -25,6 +25,8 @@ struct mcp_conn {
   double phase_time = 0;      // when sending or draining began
   std::string out;            // the answer being sent
   size_t sent = 0;
+  size_t moved = 0;           // bytes received while reading, sent while answering
+  double progress_time = 0;   // when bytes last moved (or the phase began)
 };
 
 struct mcp_server {
@@ -42,6 +44,7 @@ struct mcp_server {
   int current_conn = -1;      // the connection whose tool call runs (-1 outside a call)
   char current_rpc_id[64] = {};
   int refused_foreign = 0;    // connections refused because another user's socket made them
+  int gave_way = 0;           // connections dropped to make room for a newcomer or a reader
 };
 
 // Queues an answer (HTTP head + body) and starts sending; the request buffer is freed. drain: input

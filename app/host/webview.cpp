@@ -1,6 +1,7 @@
 // The page host: start with retries, the view's set-up, the calls, user scripts with generations,
 // privacy values, and the engine's callbacks turned into state-block updates and ring pushes.
 #include "app/host/webview.h"
+#include "app/host/webview_devtools.h"
 
 #include "app/host/page_scripts.h"
 #include "app/host/request_filter.h"
@@ -318,6 +319,7 @@ bool webview_start(SDL_Window *parent, const char *user_data_dir, const char *fi
 }
 
 void webview_shutdown(void) {
+  webview_devtools_stop();
   plat_engine_stop(g.eng);
   g.eng = nullptr;
   webview_dialogs_reset();

@@ -151,9 +151,9 @@ void webview_css_to_window(SDL_Window *window, float css_x, float css_y, int *x,
 
 bool webview_filter_accelerator(int vk, int mods) {
   bool handled = false, push = false;
-  if (mods == 0 && (vk == 0x70 || vk == 0x75)) handled = true;  // F1, F6
+  if (mods == 0 && (vk == 0x70 || vk == 0x75 || vk == 0x7B)) handled = true;  // F1, F6, F12
   else if (mods == 1 && (vk == 'D' || vk == 'H' || vk == 'L' || vk == 'N' || vk == 'W' || vk == 0xBC)) handled = true;
-  else if (mods == 3 && (vk == 'N' || vk == 'B')) handled = true;
+  else if (mods == 3 && (vk == 'N' || vk == 'B' || vk == 'I')) handled = true;
   else if (mods == 4 && vk == 'D') handled = true;
   else if (mods == 0 && vk == 0x1B) push = true;  // Esc: the page sees it too
   if (handled || push) {

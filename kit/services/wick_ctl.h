@@ -100,6 +100,10 @@ struct wick_ctl {
   uint8_t flow_on;             // the activity log's switch as flow.on last set it
   int32_t dropped_foreign;     // datagrams dropped because no socket of this user sent them
   int32_t polled;              // datagrams examined since the last tick
+  // State members that only reach listeners of this user (a page's address and title): the
+  // broadcast carries them as "" unless every socket it can reach is this user's.
+  const char *const *private_keys;
+  int32_t private_key_count;
 };
 
 // --- Life ------------------------------------------------------------------------------------
@@ -115,6 +119,8 @@ bool wick_ctl_is_open(const wick_ctl *ctl);
 // --- Sending ---------------------------------------------------------------------------------
 void wick_ctl_reply(wick_ctl *ctl, const wick_ctl_cmd *cmd, const char *answer);
 void wick_ctl_publish_state(wick_ctl *ctl, const char *state);
+// The state members kept to this user's listeners; the table stays alive while the service lives.
+void wick_ctl_set_private_keys(wick_ctl *ctl, const char *const *keys, int count);
 
 // --- Destructive commands --------------------------------------------------------------------
 bool wick_ctl_is_destructive(const wick_ctl *ctl, const char *name);

@@ -77,9 +77,9 @@ bool wick_ctl_release_confirmed(wick_ctl *ctl, wick_ctl_cmd *cmd) {
   if (!nonce) return false;
   for (int i = 0; i < WICK_CTL_HELD; i++) {
     wick_ctl_held *h = &ctl->held[i];
-    // Only the sender of the held command can release it: a number seen by another peer is useless.
-    if (h->nonce != nonce || h->cmd.sender_addr != cmd->sender_addr || h->cmd.sender_port != cmd->sender_port)
-      continue;
+    // Only the sender's address can release it: a number seen by another peer is useless there,
+    // while a controller may confirm from another socket (another port) of its own.
+    if (h->nonce != nonce || h->cmd.sender_addr != cmd->sender_addr) continue;
     h->nonce = 0;
     if (ctl->now - h->held_at > kHoldLife) return false;
     *cmd = h->cmd;

@@ -374,11 +374,71 @@ static bool same_in(const wick_json_value *prev, const wick_json_value *key, con
   return false;
 }
 
+// --- Private members -------------------------------------------------------------------------
+// What another user could bind to is never sent a private member: a destination gets the whole
+// state only when the socket table shows that whoever receives there is this user.
+
+void wick_ctl_set_private_keys(wick_ctl *ctl, const char *const *keys, int count) {
+  if (!ctl) return;
+  ctl->private_keys = keys;
+  ctl->private_key_count = keys && count > 0 ? count : 0;
+}
+
+static bool is_private(const wick_ctl *ctl, const wick_json_value *key) {
+  for (int i = 0; i < ctl->private_key_count; i++)
+    if (wick_json_key_is(key, ctl->private_keys[i])) return true;
+  return false;
+}
+
+static bool receiver_ours(const wick_ctl *ctl, uint32_t addr, int port) {
+  return plat_udp_receiver_is_same_user(ctl->sock, addr, port);
+}
+
+static bool listener_ours(const wick_ctl *ctl, int *known, uint32_t addr) {
+  if (*known < 0) *known = receiver_ours(ctl, addr, ctl->listener_port) ? 1 : 0;
+  return *known == 1;
+}
+
+// What receivers that are not shown to be this user's get: the state itself when it has no
+// private member, else the state in out with each private member's value replaced by "" (the keys
+// stay, so readers keep their shape); null when that does not fit.
+static const char *redact(const wick_ctl *ctl, const char *state, char *out, size_t cap) {
+  wick_json_value root;
+  if (!ctl->private_key_count || !wick_json_parse(state, strlen(state), &root, nullptr, 0) ||
+      root.type != WICK_JSON_OBJECT)
+    return state;
+  size_t len = 0;
+  const char *from = state;
+  bool any = false, fits = true;
+  auto put = [&](const char *p, size_t n) {
+    fits = fits && len + n < cap;
+    if (!fits) return;
+    memcpy(out + len, p, n);
+    len += n;
+  };
+  wick_json_iter it;
+  wick_json_iter_init(&it, &root);
+  wick_json_value k, v;
+  while (wick_json_next_member(&it, &k, &v)) {
+    if (!is_private(ctl, &k)) continue;
+    put(from, (size_t)(v.start - from));
+    put("\"\"", 2);
+    from = v.start + v.len;
+    any = true;
+  }
+  if (!any) return state;
+  put(from, strlen(from));
+  if (!fits) return nullptr;
+  out[len] = 0;
+  return out;
+}
+
 static void push_flat(wick_ctl *ctl, const char *state, const char *prev, bool all) {
   wick_json_value root, prev_root;
   if (!wick_json_parse(state, strlen(state), &root, nullptr, 0) || root.type != WICK_JSON_OBJECT) return;
   bool have_prev = !all && prev[0] && wick_json_parse(prev, strlen(prev), &prev_root, nullptr, 0) &&
                    prev_root.type == WICK_JSON_OBJECT;
+  int listener = -1;  // whether 127.0.0.1's listener is this user's: looked up once, when needed
   wick_json_iter it;
   wick_json_iter_init(&it, &root);
   wick_json_value k, v;
@@ -408,10 +468,13 @@ static void push_flat(wick_ctl *ctl, const char *state, const char *prev, bool a
       wick_ctl_msg_begin(&m, ctl->buf, WICK_CTL_DATAGRAM, address, ",f");
       wick_ctl_msg_float(&m, (float)d);
     }
-    wick_ctl_send_msg(ctl, &m, PLAT_UDP_LOOPBACK, ctl->listener_port);
+    bool only_ours = is_private(ctl, &k);
+    if (!only_ours || listener_ours(ctl, &listener, PLAT_UDP_LOOPBACK))
+      wick_ctl_send_msg(ctl, &m, PLAT_UDP_LOOPBACK, ctl->listener_port);
     if (ctl->lan)
       for (int i = 0; i < WICK_CTL_PEERS; i++)
-        if (peer_live(ctl, i)) wick_ctl_send_msg(ctl, &m, ctl->peers[i].addr, ctl->listener_port);
+        if (peer_live(ctl, i) && (!only_ours || receiver_ours(ctl, ctl->peers[i].addr, ctl->listener_port)))
+          wick_ctl_send_msg(ctl, &m, ctl->peers[i].addr, ctl->listener_port);
   }
 }
 
@@ -426,14 +489,22 @@ void wick_ctl_publish_state(wick_ctl *ctl, const char *state) {
   memcpy(prev, ctl->last_state, sizeof prev);
   memcpy(ctl->last_state, state, n + 1);
 
+  // Each destination gets the whole state when its receivers are this user's, else the open one.
+  static thread_local char redacted[WICK_CTL_STATE + 64];
+  const char *open = redact(ctl, state, redacted, sizeof redacted);
   char a[96];
   address_of(ctl, a, sizeof a, "state");
-  wick_ctl_msg m;
-  wick_ctl_msg_begin(&m, ctl->buf, WICK_CTL_DATAGRAM, a, ",s");
-  wick_ctl_msg_string(&m, state);
+  auto send_state = [&](uint32_t addr) {
+    const char *text = open == state || receiver_ours(ctl, addr, ctl->feedback_port) ? state : open;
+    if (!text) return;
+    wick_ctl_msg m;
+    wick_ctl_msg_begin(&m, ctl->buf, WICK_CTL_DATAGRAM, a, ",s");
+    wick_ctl_msg_string(&m, text);
+    wick_ctl_send_msg(ctl, &m, addr, ctl->feedback_port);
+  };
   for (int i = 0; i < WICK_CTL_PEERS; i++)
-    if (peer_live(ctl, i)) wick_ctl_send_msg(ctl, &m, ctl->peers[i].addr, ctl->feedback_port);
-  wick_ctl_send_msg(ctl, &m, PLAT_UDP_LOOPBACK_BCAST, ctl->feedback_port);
-  if (ctl->lan) wick_ctl_send_msg(ctl, &m, PLAT_UDP_BCAST, ctl->feedback_port);
+    if (peer_live(ctl, i)) send_state(ctl->peers[i].addr);
+  send_state(PLAT_UDP_LOOPBACK_BCAST);
+  if (ctl->lan) send_state(PLAT_UDP_BCAST);
   push_flat(ctl, state, prev, all);
 }

@@ -127,11 +127,7 @@ TEST_F(DispatchTest, Table) {
       {"vantrel.scope", R"({"mode":"FFT"})", R"({"ok":true,"link_scope":"fft"})"},
       {"vantrel.scope", "{}", R"({"ok":true,"link_scope":"fft"})"},
       {"vantrel.scope", R"({"mode":"other"})", R"({"ok":true,"link_scope":"wave"})"},
-      {"library", R"({"tab":"HISTORY"})", R"({"ok":true,"open":true,"tab":"history"})"},
-      {"library", R"({"tab":"nonsense"})", R"({"ok":true,"open":true,"tab":"history"})"},
-      {"library", R"({"tab":"Close"})", R"({"ok":true,"open":false,"tab":"history"})"},
-      {"library", "{}", R"({"ok":true,"open":true,"tab":"history"})"},
-      {"library", "{}", R"({"ok":true,"open":false,"tab":"history"})"},
+      {"library", R"({"tab":"HISTORY"})", R"({"ok":false,"error":"not available"})"},  // no panel
       {"bookmark.add", R"({"url":"https://example.org/","title":"Ex"})",
        R"({"ok":true,"added":true,"count":1,"url":"https://example.org/"})"},
       {"bookmark.add", R"({"url":"https://example.org/"})",
@@ -142,11 +138,30 @@ TEST_F(DispatchTest, Table) {
       {"block.nothing", "{}", R"({"ok":false,"error":"unknown"})"},
   };
   for (const row &r : rows) EXPECT_EQ(run(r.name, r.args), r.answer) << r.name << " " << r.args;
+  EXPECT_FALSE(g_session.library_open);  // nothing saved as open
   std::string long_url = std::string(R"({"url":"https://example.org/)") + std::string(580, 'a') + "\"}";
   EXPECT_EQ(run("bookmark.add", long_url.c_str()), R"({"ok":false,"error":"url"})");
   EXPECT_NE(run("block.list").find("\"ok\":true"), std::string::npos);
   EXPECT_EQ(run("app.quit"), R"({"ok":true})");
   EXPECT_FALSE(app_running);
+}
+
+TEST_F(DispatchTest, LibraryWithAPanel) {
+  dispatch_hooks h{};
+  h.library_changed = [](bool, int, void *) {};
+  dispatch_set_hooks(&h);
+  const char *const rows[][2] = {
+      {R"({"tab":"HISTORY"})", R"({"ok":true,"open":true,"tab":"history"})"},
+      {R"({"tab":"nonsense"})", R"({"ok":true,"open":true,"tab":"history"})"},
+      {R"({"tab":"Close"})", R"({"ok":true,"open":false,"tab":"history"})"},
+      {"{}", R"({"ok":true,"open":true,"tab":"history"})"},
+  };
+  for (const auto &r : rows) EXPECT_EQ(run("library", r[0]), r[1]) << r[0];
+  EXPECT_TRUE(g_session.library_open);
+  EXPECT_NE(run("state").find(R"("library":"history")"), std::string::npos);
+  dispatch_set_hooks(nullptr);  // the panel is gone: the state says so, the saved choice stays
+  EXPECT_NE(run("state").find(R"("library":"closed")"), std::string::npos);
+  EXPECT_TRUE(g_session.library_open);
 }
 
 TEST_F(DispatchTest, HooksGetCheckedArguments) {

@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <grp.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -48,4 +50,17 @@ std::string test_run_command(const std::string &cmd) {
     pclose(p);
   }
   return out;
+}
+
+void test_use_profile(const test_temp_dir &dir) {
+  setenv("XDG_CONFIG_HOME", (dir.path + "/config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (dir.path + "/data").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", dir.path.c_str(), 1);
+}
+
+int test_fork_as_nobody(void) {
+  pid_t pid = fork();
+  if (pid == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
+    _exit(2);
+  return (int)pid;
 }

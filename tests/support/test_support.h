@@ -21,3 +21,10 @@ std::string test_read_file(const std::string &path);
 
 // Runs a shell command line and returns what it printed on stdout ("" when it could not run).
 std::string test_run_command(const std::string &cmd);
+
+// Points the browser's folders (XDG config, data and runtime) into dir: a profile of the test's own.
+void test_use_profile(const test_temp_dir &dir);
+
+// Forks a child that runs as the user and group 65534 (nobody) with no supplementary groups:
+// returns 0 in the child (which has _exit(2)-ed when the switch failed), the pid in the parent.
+int test_fork_as_nobody(void);

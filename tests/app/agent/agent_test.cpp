@@ -160,6 +160,8 @@ TEST_F(Agent, EachKindAnswersItsWay) {
 }
 
 TEST_F(Agent, ImmediateFailures) {
+  // 2,048 bytes of parameters: one more than a DevTools call may carry.
+  std::string long_params = "{\"method\":\"Page.reload\",\"params\":\"{\\\"x\\\":\\\"" + std::string(2040, 'a') + "\\\"}\"}";
   struct row {
     const char *name;
     const char *args;
@@ -172,12 +174,14 @@ TEST_F(Agent, ImmediateFailures) {
       {"page.eval", "{\"file\":\"/etc/passwd\"}", "{\"ok\":false,\"error\":\"file\"}"},
       {"page.eval", "{\"file\":\"../../etc/passwd\"}", "{\"ok\":false,\"error\":\"file\"}"},
       {"cdp", "{\"params\":\"{}\"}", "{\"ok\":false,\"error\":\"method\"}"},
+      {"cdp", long_params.c_str(), "{\"ok\":false,\"error\":\"params\"}"},
       {"page.dance", "{}", "{\"ok\":false,\"error\":\"unknown\"}"},
   };
   for (const row &r : rows) {
     SCOPED_TRACE(std::string(r.name) + " " + r.args);
     EXPECT_EQ(run(r.name, r.args), r.answer);
   }
+  EXPECT_TRUE(host.calls.empty());  // nothing of a refused call reached the page
   host.ready = false;
   EXPECT_EQ(run("page.info", "{}"), "{\"ok\":false,\"error\":\"no page\"}");
   EXPECT_EQ(agent_pending_count(), 0);

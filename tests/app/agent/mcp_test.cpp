@@ -1,4 +1,5 @@
 #include "app/agent/mcp.h"
+#include "app/agent/mcp_internal.h"
 #include "kit/ui/wick_json.h"
 #include "mcp_test_client.h"
 #include "platform/plat_tcp.h"
@@ -177,17 +178,81 @@ TEST_F(McpServer, SilenceAndTricklingTimeOut) {
   plat_tcp_close(trickle);
 }
 
-TEST_F(McpServer, FullTableRefusesNewcomers) {
+TEST_F(McpServer, FullTableGivesTheIdlestSlotToANewcomer) {
   std::vector<int> held;
   for (int i = 0; i < MCP_SLOTS; i++) held.push_back(plat_tcp_connect("127.0.0.1", port));
   mcp_poll(srv, now);
-  int late = plat_tcp_connect("127.0.0.1", port);
-  http_answer a = http_read(srv, late, now, 50);
-  EXPECT_TRUE(a.closed_without_answer);
-  for (int s : held) plat_tcp_close(s);
-  plat_tcp_close(late);
-  for (int i = 0; i < 20; i++) mcp_poll(srv, now);
+  now += 0.5;
+  // All silent: one sends a byte, so another is the idlest once the grace is over.
+  ASSERT_TRUE(send_all(held[3], "P"));
+  mcp_poll(srv, now);
+  now += 1.0;
   EXPECT_EQ(post(rpc("1", "ping")).status, "200 OK");
+  EXPECT_EQ(srv->gave_way, 1);
+  int closed = 0;
+  for (int s : held) {
+    char c;
+    bool w = false;
+    if (plat_tcp_wait(&s, &w, 1, 0) > 0 && plat_tcp_recv(s, &c, 1) == 0) closed++;
+  }
+  EXPECT_EQ(closed, 1);
+  bool w = false;
+  EXPECT_EQ(plat_tcp_wait(&held[3], &w, 1, 0), 0);  // the one that moved a byte stays
+  for (int s : held) plat_tcp_close(s);
+}
+
+static std::string call(const std::string &name, const std::string &args = "{}") {
+  return rpc("\"c1\"", "tools/call", "{\"name\":\"" + name + "\",\"arguments\":" + args + "}");
+}
+
+// Clients that trickle their requests and clients that never read their answers, more of them
+// than there are slots, beside an agent: every call of the agent is answered.
+TEST_F(McpServer, SlowClientsBesideAnAgent) {
+  test_temp_dir dir;
+  std::string png(6 << 20, 'x');  // an answer larger than what the kernel buffers for a client
+  ASSERT_TRUE(test_write_file(dir.file("snap.png"), png));
+  browser.answer_pages = false;
+  std::string request = http_post("/mcp", rpc("1", "ping"));
+  std::vector<int> trickle;
+  std::vector<size_t> at;
+  for (int i = 0; i < MCP_SLOTS + 8; i++) {
+    trickle.push_back(plat_tcp_connect("127.0.0.1", port));
+    at.push_back(0);
+    mcp_poll(srv, now);  // the server runs in this thread: its backlog must not fill
+  }
+  std::vector<int> deaf;  // never read: each gets a snapshot of 8 MB
+  for (int i = 0; i < 4; i++) {
+    int s = plat_tcp_connect("127.0.0.1", port);
+    ASSERT_TRUE(send_all(s, http_post("/mcp", call("page_snapshot"))));
+    for (int k = 0; k < 5 && browser.pending_conn < 0; k++) mcp_poll(srv, now);
+    ASSERT_GE(browser.pending_conn, 0);
+    mcp_reply_tool(srv, browser.pending_conn, browser.pending_id.c_str(), "{\"ok\":true,\"file\":\"snap.png\"}",
+                   dir.file("snap.png").c_str());
+    browser.pending_conn = -1;
+    deaf.push_back(s);
+  }
+  int answered = 0;
+  for (int round = 0; round < 20; round++) {
+    for (size_t i = 0; i < trickle.size(); i++) {
+      // A trickler sends one more byte; one that was dropped comes back at once.
+      if (!send_all(trickle[i], request.substr(at[i] % (request.size() - 1), 1))) {
+        plat_tcp_close(trickle[i]);
+        trickle[i] = plat_tcp_connect("127.0.0.1", port);
+        at[i] = 0;
+        mcp_poll(srv, now);
+      }
+      at[i]++;
+    }
+    mcp_poll(srv, now);
+    now += 0.5;
+    answered += post(rpc("2", "ping")).status == "200 OK";
+  }
+  EXPECT_EQ(answered, 20);
+  int deaf_holding = 0;
+  for (const mcp_conn &c : srv->conns) deaf_holding += c.sock >= 0 && c.phase == MCP_PHASE_SEND;
+  EXPECT_LE(deaf_holding, 1);
+  for (int s : trickle) plat_tcp_close(s);
+  for (int s : deaf) plat_tcp_close(s);
 }
 
 TEST_F(McpServer, InitializeNegotiatesTheVersion) {
@@ -250,9 +315,6 @@ TEST_F(McpServer, ToolListHasTheThirtySixTools) {
             std::string::npos);
 }
 
-static std::string call(const std::string &name, const std::string &args = "{}") {
-  return rpc("\"c1\"", "tools/call", "{\"name\":\"" + name + "\",\"arguments\":" + args + "}");
-}
 
 TEST_F(McpServer, ToolCallsGoWhereTheirNamesSay) {
   struct row {

@@ -1,8 +1,10 @@
 // The control service on real loopback sockets (ephemeral ports): answers, describe with paging,
 // the state push, announcements, peers, confirmation of destructive commands, foreign users.
 #include "ctl_fixture.h"
+#include "test_support.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <grp.h>
 #include <map>
 #include <sys/wait.h>
@@ -112,15 +114,17 @@ TEST_F(Ctl, DescribeInPagesThenConfirmation) {
   const osc_message *ask = client.last(addr("confirm"));
   EXPECT_EQ(ask->args[0], "/fn/update.install");
   std::string number = ask->args[1];
-  // Another sender that learned the number releases nothing.
-  udp_end thief{PLAT_UDP_LOOPBACK};
-  thief.send(ctl->port, osc_packet().str("/confirm").str(",s").str(number));
-  thief.send(ctl->port, msg("/ping"));
+  // Another address that learned the number releases nothing.
+  udp_end thief{0x7F000002};
+  osc_packet stolen = osc_packet().str("/confirm").str(",s").str(number);
+  plat_udp_send(thief.sock, PLAT_UDP_LOOPBACK, ctl->port, stolen.b.data(), (int)stolen.b.size());
+  plat_udp_send(thief.sock, PLAT_UDP_LOOPBACK, ctl->port, msg("/ping").b.data(), 8);
   ASSERT_TRUE(until([&] { thief.drain(); return thief.count(addr("pong")) == 1; }));
   EXPECT_EQ(commands.size(), handed);
-  // The sender's own confirmation, as an int32, releases it once.
-  client.send(ctl->port, osc_packet().str("/confirm").str(",i").i32(std::stoi(number)));
-  client.send(ctl->port, osc_packet().str("/confirm").str(",i").i32(std::stoi(number)));
+  // The sender's address confirms, here from a second socket of the controller, as an int32: released once.
+  udp_end second{PLAT_UDP_LOOPBACK};
+  second.send(ctl->port, osc_packet().str("/confirm").str(",i").i32(std::stoi(number)));
+  second.send(ctl->port, osc_packet().str("/confirm").str(",i").i32(std::stoi(number)));
   ASSERT_TRUE(until([&] { return commands.size() == handed + 1; }));
   EXPECT_STREQ(commands.back().name, "update.install");
   EXPECT_STREQ(commands.back().args, R"({"confirm":true})");
@@ -234,6 +238,77 @@ TEST_F(Ctl, AnotherUsersSocketIsIgnored) {
   EXPECT_EQ(reveal, 5.0f);
   EXPECT_TRUE(commands.empty());
   close(ready[0]);
+}
+
+// Another user listening on the push ports gets the state without its private members; this
+// user's listeners get all of it.
+TEST_F(Ctl, PrivateMembersReachOnlyThisUsersListeners) {
+  static const char *const keys[] = {"url", "title"};
+  wick_ctl_set_private_keys(ctl.get(), keys, 2);
+  state = R"({"url":"http://127.0.0.1/a?token=s3cret","title":"Secret title","a":1})";
+  now += 1.0;
+  ASSERT_TRUE(until([&] { return feedback.count(addr("state")) == 2 && listener.count(addr("s/title")) == 1; }));
+  EXPECT_EQ(feedback.last(addr("state"))->args[0], state);
+  EXPECT_EQ(listener.last(addr("s/url"))->args[0], "http://127.0.0.1/a?token=s3cret");
+
+  int ready[2], hold[2], seen[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(hold), 0);
+  ASSERT_EQ(pipe(seen), 0);
+  int child = test_fork_as_nobody();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(ready[0]);
+    close(hold[1]);
+    close(seen[0]);
+    udp_end push{PLAT_UDP_ANY}, flat{PLAT_UDP_ANY};  // where a broadcast and 127.0.0.1 both arrive
+    int ports[2] = {push.port, flat.port};
+    if (write(ready[1], ports, sizeof ports) != (ssize_t)sizeof ports) _exit(3);
+    fcntl(hold[0], F_SETFL, O_NONBLOCK);
+    size_t told = 0;
+    char c;
+    while (read(hold[0], &c, 1) < 0) {  // until the parent closes its end
+      push.drain();
+      flat.drain();
+      std::vector<osc_message> all = push.got;
+      all.insert(all.end(), flat.got.begin(), flat.got.end());
+      for (; told < all.size(); told++) {
+        std::string line = all[told].address + "\t" + (all[told].args.empty() ? "" : all[told].args[0]) + "\n";
+        if (write(seen[1], line.data(), line.size()) < 0) _exit(4);
+      }
+      plat_sleep(0.001);
+    }
+    _exit(0);
+  }
+  close(ready[1]);
+  close(hold[0]);
+  close(seen[1]);
+  int ports[2];
+  ASSERT_EQ(read(ready[0], ports, sizeof ports), (ssize_t)sizeof ports);
+  ctl->feedback_port = ports[0];
+  ctl->listener_port = ports[1];
+  fcntl(seen[0], F_SETFL, O_NONBLOCK);
+  std::string got;
+  auto heard = [&] {
+    char b[4096];
+    ssize_t n;
+    while ((n = read(seen[0], b, sizeof b)) > 0) got.append(b, (size_t)n);
+    return got;
+  };
+  client.send(ctl->port, msg("/state"));  // everything again, flat values included
+  ASSERT_TRUE(until([&] { return heard().find(addr("s/a")) != std::string::npos; }));
+  settle();
+  heard();
+  close(hold[1]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(got.find(addr("state") + "\t" + R"({"url":"","title":"","a":1})"), std::string::npos) << got;
+  EXPECT_EQ(got.find("s3cret"), std::string::npos) << got;
+  EXPECT_EQ(got.find("Secret title"), std::string::npos) << got;
+  EXPECT_EQ(got.find(addr("s/url")), std::string::npos) << got;
+  close(ready[0]);
+  close(seen[0]);
 }
 
 TEST(PlatUdpTable, OwnersOfTheSendersPort) {

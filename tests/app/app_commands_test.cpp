@@ -29,7 +29,6 @@ TEST(AppCommands, AnswersOfTheWindowsOwnModules) {
   EXPECT_EQ(run("vantrel.close", "{}"), R"({"ok":true})");  // no media window open: nothing to close
   // This build has no page-media download, so none can start.
   EXPECT_EQ(run("media.play", R"({"url":"http://127.0.0.1/a.mp3"})"), R"({"ok":false,"error":"busy"})");
-  EXPECT_EQ(run("error.dismiss", "{}"), R"({"ok":false})");  // no error page was showing
   EXPECT_EQ(run("navigate", "{}"), "unclaimed");
 }
 

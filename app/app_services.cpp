@@ -10,6 +10,8 @@
 #include "app/app_state.h"
 #include "app/bar.h"
 #include "app/errpage.h"
+#include "kit/draw/wick_mascot.h"
+#include "kit/ui/wick_notice.h"
 #include "app/page_overlay.h"
 #include "app/bookmarks.h"
 #include "app/dispatch.h"
@@ -187,6 +189,24 @@ void app_start_services(const char *user_data_folder) {
   bh.card = [](const char *kicker, const char *line, void *) { app_card_say(kicker, line, 2, 2.5f); };
   bookmarks_set_hooks(&bh);
   agent_use_webview();
+
+  // The notice banner's figure is the mascot.
+  wick_notice_set_figure(
+      [](wick_painter *p, const wick_notice_figure *f, void *) {
+        wick_mascot_params m{};
+        m.x = f->x;
+        m.y = f->y;
+        m.size = f->size;
+        m.scale = 1;
+        m.angle = f->angle;
+        m.bob = f->bob;
+        m.color = f->color;
+        m.glow = 0.6f;
+        m.glow_radius = 0.8f;
+        m.elapsed = f->elapsed;
+        wick_mascot_draw(p, &m);
+      },
+      nullptr);
 
   wick_clock clock{};
   clock.wait = wait_for_work;

@@ -1,5 +1,7 @@
 #include "platform/plat_udp.h"
 
+#include "platform/plat_sockdiag.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdlib>
@@ -168,9 +170,42 @@ bool plat_udp_peer_is_same_user(uint32_t addr, uint16_t port) {
 
 // Two sockets may share an address and port (address reuse on both); the exact lookup of the
 // checked receiver names only one of them, so a sender also needs no sharer of another user.
+namespace {
+struct sharers {
+  bool v6;
+  uint32_t addr;  // host order
+  uint32_t uid;
+  bool foreign;
+};
+
+// A socket that can receive from addr (its own address, the wildcard, or the v4-mapped form) and
+// belongs to someone else.
+void note_sharer(void *user, const uint8_t *local, uint32_t uid) {
+  sharers *s = (sharers *)user;
+  uint32_t w[4] = {0, 0, 0, 0};
+  std::memcpy(w, local, s->v6 ? 16 : 4);
+  bool matches;
+  if (!s->v6) {
+    matches = w[0] == 0 || ntohl(w[0]) == s->addr;
+  } else {
+    bool wildcard = !w[0] && !w[1] && !w[2] && !w[3];
+    matches = wildcard || (!w[0] && !w[1] && w[2] == htonl(0xFFFFu) && (w[3] == 0 || ntohl(w[3]) == s->addr));
+  }
+  if (matches && uid != s->uid) s->foreign = true;
+}
+}  // namespace
+
 bool plat_udp_no_foreign_sharer(uint32_t addr, uint16_t port) {
   uint32_t uid = (uint32_t)geteuid();
+  // The kernel's socket table filtered by port first; the /proc tables when netlink is not there.
+  sharers v4{false, addr, uid, false}, v6{true, addr, uid, false};
   std::string table;
+  if (plat_sockdiag_port_sockets(IPPROTO_UDP, false, port, note_sharer, &v4)) {
+    if (v4.foreign) return false;
+    if (plat_sockdiag_port_sockets(IPPROTO_UDP, true, port, note_sharer, &v6)) return !v6.foreign;
+    // A kernel without IPv6 has no udp6 table either: then no v6 sharer can exist.
+    return !read_proc("/proc/net/udp6", &table) || plat_udp_table_all_owned(table.c_str(), true, addr, port, uid, nullptr);
+  }
   if (!read_proc("/proc/net/udp", &table) || !plat_udp_table_all_owned(table.c_str(), false, addr, port, uid, nullptr))
     return false;
   return !read_proc("/proc/net/udp6", &table) ||

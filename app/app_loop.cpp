@@ -11,6 +11,7 @@
 #include "app/bar.h"
 #include "app/bookmarks.h"
 #include "app/history.h"
+#include "app/page_menu.h"
 #include "app/host/webview.h"
 #include "app/session.h"
 #include "app/settings.h"
@@ -190,6 +191,7 @@ bool app_route_event(const SDL_Event *e) {
   if (e->type == SDL_RENDER_DEVICE_RESET && g_app.media) vantrel_render_reset(g_app.media);
   if (g_app.media && vantrel_handle_event(g_app.media, e)) return true;
   if (g_app.window && wick_win_handle_event(g_app.window, e)) return true;
+  if (is_main_window_event(e) && page_menu_event(e)) return true;
   if ((g_app.window && g_app.window->quit_requested) || e->type == SDL_QUIT) app_running = false;
   if (e->type == SDL_RENDER_TARGETS_RESET || e->type == SDL_RENDER_DEVICE_RESET) {
     wick_draw_reset(g_app.painter);
@@ -228,8 +230,11 @@ bool app_route_event(const SDL_Event *e) {
     else
       webview_focus();
   }
-  // What no module took goes to the page: input over it, keys while it has the keyboard.
-  return webview_page_input(e);
+  // What no module took goes to the page: input over it, keys while it has the keyboard. A press
+  // that reaches the page ends typing in the bar even when it was too quick for the typing guard.
+  bool taken = webview_page_input(e);
+  if (taken && e->type == SDL_MOUSEBUTTONDOWN && g_bar.field.focused) bar_unfocus_to_page(true);
+  return taken;
 }
 
 // ---------------------------------------------------------------- per-turn steps
@@ -410,6 +415,7 @@ void app_turn(void) {
   app_turn_files();
   history_recorder();
   page_events();
+  page_menu_turn();
   first_ready();
   bar_poll_commit();
   media_fetch_progress();
@@ -544,4 +550,5 @@ void app_frame(void) {
   wick_hit_select_window(g_app.window->sdl_window);
   if (g_bar.shown) bar_draw();
   plat_surface_composite(r);
+  page_menu_draw();
 }

@@ -849,6 +849,8 @@ static const char *button_name(int b) {
 }
 
 static int button_bit(int b) { return b == 1 ? 1 : b == 3 ? 2 : b == 2 ? 4 : 0; }
+// The button a move reports: the engine drags (selects, moves sliders) only with one held.
+static int held_button(int bits) { return bits & 1 ? 1 : bits & 2 ? 3 : bits & 4 ? 2 : 0; }
 
 void plat_engine_mouse(plat_engine *e, plat_mouse_kind kind, float x, float y, int button, int clicks, int mods) {
   if (!e || !e->view_ready) return;
@@ -856,7 +858,7 @@ void plat_engine_mouse(plat_engine *e, plat_mouse_kind kind, float x, float y, i
   if (kind == PLAT_MOUSE_DOWN) e->buttons |= button_bit(button);
   if (kind == PLAT_MOUSE_UP) e->buttons &= ~button_bit(button);
   std::string p = std::string("{\"type\":\"") + type + "\",\"x\":" + num(x / e->scale) + ",\"y\":" + num(y / e->scale) +
-                  ",\"button\":\"" + button_name(kind == PLAT_MOUSE_MOVE ? 0 : button) + "\",\"buttons\":" +
+                  ",\"button\":\"" + button_name(kind == PLAT_MOUSE_MOVE ? held_button(e->buttons) : button) + "\",\"buttons\":" +
                   std::to_string(e->buttons) + ",\"clickCount\":" + std::to_string(kind == PLAT_MOUSE_MOVE ? 0 : clicks) +
                   ",\"modifiers\":" + std::to_string(mods) + "}";
   send_page(e, "Input.dispatchMouseEvent", p);

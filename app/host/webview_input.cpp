@@ -2,6 +2,7 @@
 // the accelerator filter, with Windows virtual-key codes), and the page texture at the view bounds.
 #include "app/host/webview.h"
 #include "app/host/webview_internal.h"
+#include "kit/draw/wick_key.h"
 #include "platform/plat_engine.h"
 
 #include <SDL.h>
@@ -134,6 +135,9 @@ bool page_point(uint32_t window_id, int x, int y, float *px, float *py) {
   return *px >= 0 && *py >= 0 && *px < (float)bw && *py < (float)bh;
 }
 
+// The last key down was a Space sent with its text.
+bool g_space_typed = false;
+
 int mouse_button(uint8_t b) { return b == SDL_BUTTON_LEFT ? 1 : b == SDL_BUTTON_MIDDLE ? 2 : b == SDL_BUTTON_RIGHT ? 3 : 0; }
 
 }  // namespace
@@ -153,6 +157,10 @@ bool webview_filter_accelerator(int vk, int mods) {
     webview_push_event(&ev);
   }
   return handled;
+}
+
+void webview_text_input_follow_focus(void) {
+  if (webview_has_focus() && !wick_key_captured() && !SDL_IsTextInputActive()) SDL_StartTextInput();
 }
 
 bool webview_handle_event(const SDL_Event *ev) {
@@ -205,13 +213,22 @@ bool webview_page_input(const SDL_Event *ev) {
         int mods = ((m & KMOD_CTRL) ? 1 : 0) | ((m & KMOD_SHIFT) ? 2 : 0) | ((m & KMOD_ALT) ? 4 : 0);
         if (webview_filter_accelerator(vk, mods)) return true;
       }
-      // Printable text arrives as SDL_TEXTINPUT; Enter types its own so forms submit.
-      const char *text = vk == 0x0D ? "\r" : "";
+      // Printable text arrives as SDL_TEXTINPUT; Enter types its own so forms submit, and Space its
+      // own so the page scrolls by it (Shift+Space back) where no field takes it. The text input
+      // that follows that Space is then not typed a second time.
+      bool space = vk == 0x20 && !(m & (KMOD_CTRL | KMOD_ALT | KMOD_GUI));
+      const char *text = vk == 0x0D ? "\r" : space ? " " : "";
+      if (down) g_space_typed = space;
       plat_engine_key(e, down, vk, code, key, text, protocol_mods(m), ev->key.repeat != 0);
       return true;
     }
     case SDL_TEXTINPUT:
       if (!webview_has_focus()) return false;
+      if (g_space_typed && std::strcmp(ev->text.text, " ") == 0) {
+        g_space_typed = false;
+        return true;
+      }
+      g_space_typed = false;
       plat_engine_insert_text(e, ev->text.text);
       return true;
     default:

@@ -16,3 +16,6 @@ struct plat_engine;
 plat_engine *webview_engine(void);  // none before the engine is up
 // The view rectangle and scale, for input mapping and drawing.
 void webview_view_rect(int *x, int *y, int *w, int *h, float *scale);
+// SDL text input stays on while the page has the keyboard (a released key capture turns it off,
+// and without it typed characters never arrive).
+void webview_text_input_follow_focus(void);

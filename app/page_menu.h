@@ -1,0 +1,14 @@
+// The page's pop-up lists (<select>, date and colour pickers, <datalist>) shown as the kit's popup
+// menu over the page, with the choice handed back to the page. UI thread only.
+#pragma once
+
+union SDL_Event;
+
+// Once a turn: opens the list the page asked for, and answers the page when the menu closed.
+void page_menu_turn(void);
+// Offers an event while the menu is open (before the page and the bar); true when it took it.
+bool page_menu_event(const SDL_Event *e);
+// Draws the menu over everything else of the main window.
+void page_menu_draw(void);
+bool page_menu_is_open(void);
+void page_menu_free(void);

@@ -119,8 +119,27 @@
     show(el, rows, 0, (row) => act[row] && act[row]());
   };
 
-  // <datalist> suggestions that match what is typed.
-  const listOf = (el) => el instanceof HTMLInputElement && el.list instanceof HTMLDataListElement ? el.list : null;
+  // <datalist> suggestions that match what is typed. The engine's own list would open while typing
+  // and take the arrow keys where nothing shows it, so a focused input lends its list attribute
+  // here until it loses the focus.
+  const lent = new WeakMap();
+  const listOf = (el) => {
+    if (!(el instanceof HTMLInputElement)) return null;
+    const l = lent.has(el) ? document.getElementById(lent.get(el)) : el.list;
+    return l instanceof HTMLDataListElement ? l : null;
+  };
+  addEventListener('focusin', (e) => {
+    const el = e.target;
+    if (!(el instanceof HTMLInputElement) || !el.hasAttribute('list') || lent.has(el)) return;
+    lent.set(el, el.getAttribute('list'));
+    el.removeAttribute('list');
+  }, true);
+  addEventListener('focusout', (e) => {
+    const el = e.target;
+    if (!lent.has(el)) return;
+    el.setAttribute('list', lent.get(el));
+    lent.delete(el);
+  }, true);
   const showList = (el) => {
     const typed = el.value.toLowerCase();
     const opts = Array.from(listOf(el).options).filter((o) => !o.disabled && o.value &&

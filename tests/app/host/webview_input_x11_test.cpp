@@ -262,6 +262,7 @@ TEST_F(page_input, date_and_colour_pickers_yield_valid_values) {
   ASSERT_TRUE(turn_until([] { return page_menu_is_open(); }, 10));
   xdo("key Down Down Return");
   ASSERT_TRUE(eventually("document.getElementById('d').value === '2026-03-01'")) << eval("document.getElementById('d').value");
+  ASSERT_TRUE(turn_until([] { return page_menu_is_open(); }, 10));
   xdo("key Escape");
   ASSERT_TRUE(turn_until([] { return !page_menu_is_open(); }, 10));
 
@@ -283,4 +284,6 @@ TEST_F(page_input, datalist_suggestions_open_from_the_keyboard) {
   ASSERT_TRUE(turn_until([] { return page_menu_is_open(); }, 10));
   xdo("key Down Down Return");  // Apple, Apricot
   EXPECT_TRUE(eventually("document.getElementById('l').value === 'Apricot'")) << eval("document.getElementById('l').value");
+  eval("document.getElementById('l').blur()");
+  EXPECT_EQ(eval("document.getElementById('l').list.id"), "\"fruit\"");  // lent only while focused
 }

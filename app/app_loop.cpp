@@ -191,6 +191,10 @@ bool app_route_event(const SDL_Event *e) {
   if (e->type == SDL_RENDER_DEVICE_RESET && g_app.media) vantrel_render_reset(g_app.media);
   if (g_app.media && vantrel_handle_event(g_app.media, e)) return true;
   if (g_app.window && wick_win_handle_event(g_app.window, e)) return true;
+  bool pointer = e->type == SDL_MOUSEMOTION || e->type == SDL_MOUSEBUTTONUP;
+  if (pointer && webview_page_holds_press() && is_main_window_event(e) &&
+      (e->type == SDL_MOUSEBUTTONUP || !page_menu_is_open()))
+    return webview_page_input(e);
   if (is_main_window_event(e) && page_menu_event(e)) return true;
   if ((g_app.window && g_app.window->quit_requested) || e->type == SDL_QUIT) app_running = false;
   if (e->type == SDL_RENDER_TARGETS_RESET || e->type == SDL_RENDER_DEVICE_RESET) {

@@ -4,6 +4,7 @@
 #include "app/app_main.h"
 #include "app/bar.h"
 #include "app/host/page_picker.h"
+#include "app/host/webview.h"
 #include "kit/draw/wick_draw.h"
 #include "kit/draw/wick_window.h"
 #include "kit/ui/wick_menu.h"
@@ -11,12 +12,15 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
 wick_menu g_menu;
 bool g_ready = false;
 int64_t g_token = 0;  // the opening the page waits an answer for; 0 none
+uint64_t g_page_navigations = 0;  // completed navigations when it opened
+std::string g_page_url;           // and the page's address
 
 float window_scale(void) { return g_app.window && g_app.window->dpi_scale > 0 ? g_app.window->dpi_scale : 1; }
 
@@ -41,6 +45,20 @@ void open_request(const page_picker_request &req) {
     g_menu.hover_time = 1e18;  // as after keyboard moves: the pointer has not chosen it
   }
   g_token = req.token;
+  g_page_navigations = (uint64_t)webview_completed_navigations();
+  g_page_url = webview_get_state()->url;
+}
+
+// The page the list belongs to is going away: the menu closes without a choice.
+void close_for_navigation(void) {
+  if (!wick_menu_is_open(&g_menu)) return;
+  const webview_state *s = webview_get_state();
+  if (g_page_url == s->url && (uint64_t)webview_completed_navigations() == g_page_navigations) return;
+  g_menu.open = false;
+  g_menu.close_time = g_loop.now;
+  g_menu.press = -1;
+  g_menu.has_choice = false;
+  g_menu.chosen_id = -1;
 }
 
 }  // namespace
@@ -51,6 +69,7 @@ void page_menu_turn(void) {
     if (g_token) page_picker_answer(g_token, -1);
     open_request(req);
   }
+  if (g_token) close_for_navigation();
   if (g_token && !wick_menu_is_open(&g_menu)) {
     int64_t token = g_token;
     g_token = 0;

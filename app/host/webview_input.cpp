@@ -137,6 +137,8 @@ bool page_point(uint32_t window_id, int x, int y, float *px, float *py) {
 
 // The last key down was a Space sent with its text.
 bool g_space_typed = false;
+// Buttons pressed on the page and not yet released (SDL button masks).
+uint32_t g_page_pressed = 0;
 
 int mouse_button(uint8_t b) { return b == SDL_BUTTON_LEFT ? 1 : b == SDL_BUTTON_MIDDLE ? 2 : b == SDL_BUTTON_RIGHT ? 3 : 0; }
 
@@ -158,6 +160,8 @@ bool webview_filter_accelerator(int vk, int mods) {
   }
   return handled;
 }
+
+bool webview_page_holds_press(void) { return g_page_pressed != 0; }
 
 void webview_text_input_follow_focus(void) {
   if (webview_has_focus() && !wick_key_captured() && !SDL_IsTextInputActive()) SDL_StartTextInput();
@@ -182,7 +186,12 @@ bool webview_page_input(const SDL_Event *ev) {
     case SDL_MOUSEBUTTONUP: {
       bool inside = page_point(ev->button.windowID, ev->button.x, ev->button.y, &x, &y);
       if (!inside && ev->type == SDL_MOUSEBUTTONDOWN) return false;
-      if (ev->type == SDL_MOUSEBUTTONDOWN) webview_focus();
+      if (ev->type == SDL_MOUSEBUTTONDOWN) {
+        webview_focus();
+        g_page_pressed |= SDL_BUTTON(ev->button.button);
+      } else {
+        g_page_pressed &= ~SDL_BUTTON(ev->button.button);
+      }
       plat_engine_mouse(e, ev->type == SDL_MOUSEBUTTONDOWN ? PLAT_MOUSE_DOWN : PLAT_MOUSE_UP, x, y,
                         mouse_button(ev->button.button), ev->button.clicks, protocol_mods(SDL_GetModState()));
       return true;

@@ -8,7 +8,8 @@
   const ROWS = 24;  // what one menu list holds
   const DATES = ['date', 'time', 'datetime-local', 'month', 'week'];
   let open = null;  // {token, apply}
-  let token = 0;
+  // Tokens differ from one document to the next, so an answer meant for the last page is ignored.
+  let token = Math.floor(Math.random() * 1e9);
 
   const post = (m) => { try { window.chrome.webview.postMessage(JSON.stringify(m)); } catch (e) {} };
   // The menu's font has plain letters only.

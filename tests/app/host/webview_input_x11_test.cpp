@@ -231,6 +231,18 @@ TEST_F(page_input, a_select_list_opens_as_a_menu_and_hands_back_the_choice) {
   EXPECT_EQ(eval("seen.join(' ')"), "\"input:b change:b\"");
   EXPECT_EQ(eval("document.activeElement.id"), "\"s\"");
 
+  // A slow press: the menu opens before the release, which stays the page's (no drag goes on).
+  xdo("mousemove " + screen(150, 110) + " mousedown 1");
+  ASSERT_TRUE(turn_until([] { return page_menu_is_open(); }, 10));
+  xdo("mouseup 1");
+  settle();
+  EXPECT_TRUE(page_menu_is_open());
+  xdo("key Escape");
+  ASSERT_TRUE(turn_until([] { return !page_menu_is_open(); }, 10));
+  eval("window.held = -1; addEventListener('mousemove', e => held = e.buttons)");
+  xdo("mousemove " + screen(400, 300));
+  EXPECT_TRUE(eventually("held === 0")) << eval("held");
+
   // By the keyboard: Space opens it on the current row, Down passes the disabled row, Return takes.
   xdo("key space");
   ASSERT_TRUE(turn_until([] { return page_menu_is_open(); }, 10));

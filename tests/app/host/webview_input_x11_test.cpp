@@ -209,6 +209,13 @@ TEST_F(page_input, middle_click_on_a_link_opens_it_in_this_page) {
   EXPECT_TRUE(turn_until([] { return std::string(webview_get_state()->title) == "Linked"; }, 15))
       << webview_get_state()->title;
   EXPECT_EQ(std::string(webview_get_state()->url), http->url("/linked"));
+
+  // Ctrl with the left button asks for a new tab as well.
+  load("/links", "<a href='/ctrl' style='position:absolute;left:200px;top:200px;font:30px sans-serif'>a link</a>", "Links");
+  http->route_html("/ctrl", "<title>Ctrl</title>");
+  xdo("mousemove " + screen(230, 215) + " keydown ctrl click 1 keyup ctrl");
+  EXPECT_TRUE(turn_until([] { return std::string(webview_get_state()->title) == "Ctrl"; }, 15))
+      << webview_get_state()->title;
 }
 
 namespace {

@@ -187,12 +187,15 @@ TEST_F(page_input, dragging_selects_text_and_moves_a_slider) {
 }
 
 TEST_F(page_input, space_scrolls_the_page_and_types_one_space_in_a_field) {
-  load("/tall", std::string(kField) + "<div style='height:5000px'></div>", "Tall");
+  load("/tall",
+       std::string(kField) + "<div style='height:5000px'></div>"
+                             "<script>window.ends=0;addEventListener('scrollend',()=>ends++)</script>",
+       "Tall");
   click(100, 100);  // the page, not the field
   xdo("key space");
-  ASSERT_TRUE(eventually("scrollY > 100")) << eval("scrollY");
+  ASSERT_TRUE(eventually("ends === 1 && scrollY > 100")) << eval("scrollY");  // a smooth scroll ends
   xdo("key shift+space");
-  ASSERT_TRUE(eventually("scrollY === 0")) << eval("scrollY");
+  ASSERT_TRUE(eventually("ends === 2 && scrollY === 0")) << eval("scrollY");
 
   click(400, 315);
   xdo("type --delay 20 'a b'");
@@ -228,11 +231,13 @@ const char *kSelect =
 
 TEST_F(page_input, a_select_list_opens_as_a_menu_and_hands_back_the_choice) {
   load("/select", kSelect, "Select");
-  // By the pointer: the list opens under the control; the third row down (Banana's) is chosen.
+  // By the pointer: the list opens under the control (28-unit rows after a 4-unit margin); the
+  // second row (Banana) is chosen.
+  int bottom = std::atoi(eval("Math.round(document.getElementById('s').getBoundingClientRect().bottom)").c_str());
   click(150, 110);
   ASSERT_TRUE(turn_until([] { return page_menu_is_open(); }, 10));
   settle(0.5);  // the rows slide in
-  click(150, 100 + 24 + 4 + 28 + 14);
+  click(150, bottom + 4 + 28 + 14);
   ASSERT_TRUE(eventually("document.getElementById('s').value === 'b'")) << eval("document.getElementById('s').value");
   EXPECT_FALSE(page_menu_is_open());
   EXPECT_EQ(eval("seen.join(' ')"), "\"input:b change:b\"");

@@ -100,6 +100,7 @@ void page_menu_draw(void) {
 }
 
 bool page_menu_is_open(void) { return g_ready && wick_menu_is_open(&g_menu); }
+float page_menu_anchor_y(void) { return g_ready ? g_menu.anchor_y : 0; }
 
 void page_menu_free(void) {
   if (g_ready) wick_menu_free(&g_menu);

@@ -11,4 +11,5 @@ bool page_menu_event(const SDL_Event *e);
 // Draws the menu over everything else of the main window.
 void page_menu_draw(void);
 bool page_menu_is_open(void);
+float page_menu_anchor_y(void);  // where the menu opened, in the window's logical units
 void page_menu_free(void);

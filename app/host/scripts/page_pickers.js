@@ -2,33 +2,60 @@
 // page, where nothing shows them. This script stops them opening and posts the rows they would
 // list ({t:'pick'}); the browser shows a menu and calls __wickPicked(token, row) with the choice
 // (-1 for none), which is applied here as the person's own: the value, then input and change.
+// Frames of the top document's own origin show their lists through the top document's script; the
+// lists of other sites' frames stay the engine's.
 (() => {
-  if (window.__wickPickers || window.top !== window) return;
+  if (window.__wickPickers) return;
+  let host = null;  // (rect, rows, hover, apply) => posts one opening
+  if (window.top === window) {
+    let open = null;  // {token, apply}
+    // Tokens differ from one document to the next, so an answer meant for the last page is ignored.
+    let token = Math.floor(Math.random() * 1e9);
+    host = (r, rows, hover, apply) => {
+      open = { token: ++token, apply };
+      const m = { t: 'pick', n: token, x: r.x, y: r.y, w: r.w, h: r.h, hover, rows };
+      try { window.chrome.webview.postMessage(JSON.stringify(m)); } catch (e) {}
+    };
+    window.__wickPicked = (n, row) => {
+      if (!open || open.token !== n) return;
+      const o = open;
+      open = null;
+      if (row >= 0) o.apply(row);
+    };
+    Object.defineProperty(window, '__wickPickerShow', { value: host });
+  } else {
+    try { host = window.top.__wickPickerShow || null; } catch (e) {}
+    if (!host) return;
+  }
   window.__wickPickers = true;
   const ROWS = 24;  // what one menu list holds
   const DATES = ['date', 'time', 'datetime-local', 'month', 'week'];
-  let open = null;  // {token, apply}
-  // Tokens differ from one document to the next, so an answer meant for the last page is ignored.
-  let token = Math.floor(Math.random() * 1e9);
 
-  const post = (m) => { try { window.chrome.webview.postMessage(JSON.stringify(m)); } catch (e) {} };
   // The menu's font has plain letters only.
   const plain = (s) => String(s || '').normalize('NFKD').replace(/[\u0300-\u036f]/g, '').replace(/\s+/g, ' ').trim();
   const fire = (el) => {
     el.dispatchEvent(new Event('input', { bubbles: true, composed: true }));
     el.dispatchEvent(new Event('change', { bubbles: true }));
   };
-  const show = (el, rows, hover, apply) => {
+  // The control's rectangle in the top viewport, through every frame around it (none when a frame
+  // between is another site's).
+  const placed = (el) => {
     const r = el.getBoundingClientRect();
-    open = { token: ++token, apply };
-    post({ t: 'pick', n: token, x: r.left, y: r.top, w: r.width, h: r.height, hover,
-           rows: rows.map((row) => ({ l: plain(row.l).slice(0, 39) || ' ', d: !!row.d })) });
+    let x = r.left, y = r.top;
+    for (let w = el.ownerDocument.defaultView; w !== w.top; w = w.parent) {
+      const f = w.frameElement;
+      if (!f) return null;
+      const fr = f.getBoundingClientRect(), cs = getComputedStyle(f);
+      x += fr.left + f.clientLeft + parseFloat(cs.paddingLeft);
+      y += fr.top + f.clientTop + parseFloat(cs.paddingTop);
+    }
+    return { x, y, w: r.width, h: r.height };
   };
-  window.__wickPicked = (n, row) => {
-    if (!open || open.token !== n) return;
-    const o = open;
-    open = null;
-    if (row >= 0) o.apply(row);
+  const show = (el, rows, hover, apply) => {
+    const r = placed(el);
+    if (!r) return false;
+    host(r, rows.map((row) => ({ l: plain(row.l).slice(0, 39) || ' ', d: !!row.d })), hover, apply);
+    return true;
   };
 
   // <select>: its options, a window of them when there are more than a list holds.
@@ -36,7 +63,7 @@
   const showSelect = (el, first) => {
     const shown = [];
     Array.from(el.options).forEach((o, i) => { if (!o.hidden) shown.push(i); });
-    if (!shown.length) return;
+    if (!shown.length) return false;
     const at = Math.max(0, shown.indexOf(el.selectedIndex));
     let start = 0, room = shown.length;
     if (shown.length > ROWS) {
@@ -58,7 +85,7 @@
     }
     if (start + room < shown.length) { rows.push({ l: '... LATER' }); act.push(() => showSelect(el, start + room)); }
     const hover = shown.slice(start, start + room).indexOf(el.selectedIndex);
-    show(el, rows, hover < 0 ? -1 : hover + (start > 0 ? 1 : 0), (row) => act[row] && act[row]());
+    return show(el, rows, hover < 0 ? -1 : hover + (start > 0 ? 1 : 0), (row) => act[row] && act[row]());
   };
 
   // Date and time inputs: a small picker of steps from the value, which stays open while stepping.
@@ -103,7 +130,7 @@
       }
     }
     if (!el.required) { rows.push({ l: 'CLEAR' }); act.push(() => { if (el.value) { el.value = ''; fire(el); } }); }
-    show(el, rows, 0, (row) => act[row] && act[row]());
+    return show(el, rows, 0, (row) => act[row] && act[row]());
   };
 
   // Colour inputs: a palette, with the value first.
@@ -117,7 +144,7 @@
       rows.push({ l: hex.toUpperCase() + ' ' + name });
       act.push(() => { if (el.value !== hex) { el.value = hex; fire(el); } });
     }
-    show(el, rows, 0, (row) => act[row] && act[row]());
+    return show(el, rows, 0, (row) => act[row] && act[row]());
   };
 
   // <datalist> suggestions that match what is typed. The engine's own list would open while typing
@@ -147,11 +174,10 @@
       (o.value.toLowerCase().includes(typed) || (o.label || '').toLowerCase().includes(typed)));
     if (!opts.length) return false;
     const shown = opts.slice(0, ROWS);
-    show(el, shown.map((o) => ({ l: o.label && o.label !== o.value ? o.value + ' ' + o.label : o.value })), -1, (row) => {
+    return show(el, shown.map((o) => ({ l: o.label && o.label !== o.value ? o.value + ' ' + o.label : o.value })), -1, (row) => {
       const v = shown[row].value;
       if (el.value !== v) { el.value = v; fire(el); }
     });
-    return true;
   };
 
   const kind = (el) => {
@@ -161,13 +187,14 @@
     if (DATES.includes(el.type)) return 'date';
     return listOf(el) ? 'list' : '';
   };
+  // True when the list is shown (the engine's must then stay shut).
   const showFor = (el) => {
     const k = kind(el);
-    if (k === 'select') showSelect(el);
-    else if (k === 'colour') showColour(el);
-    else if (k === 'date') showDate(el);
-    else if (k === 'list') return showList(el);
-    return !!k;
+    if (k === 'select') return showSelect(el);
+    if (k === 'colour') return showColour(el);
+    if (k === 'date') return showDate(el);
+    if (k === 'list') return showList(el);
+    return false;
   };
   const target = (e) => {
     let el = e.composedPath()[0];
@@ -182,19 +209,17 @@
     if (e.button !== 0 || e.defaultPrevented) return;
     const el = target(e), k = kind(el);
     if (k === 'select' || ((k === 'date' || k === 'list') && onIndicator(el, e))) {
-      e.preventDefault();
       el.focus();
-      showFor(el);
+      if (showFor(el)) e.preventDefault();
     }
   });
   addEventListener('click', (e) => {
     if (e.defaultPrevented) return;
     const el = target(e), k = kind(el);
     if (k === 'colour') {
-      e.preventDefault();
-      showFor(el);
-    } else if ((k === 'date' || k === 'list') && e.detail > 0 && onIndicator(el, e)) {
-      e.preventDefault();
+      if (showFor(el)) e.preventDefault();
+    } else if ((k === 'date' || k === 'list') && e.detail > 0 && onIndicator(el, e) && placed(el)) {
+      e.preventDefault();  // shown on the press
     }
   });
   addEventListener('keydown', (e) => {

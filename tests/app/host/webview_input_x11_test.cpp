@@ -271,6 +271,26 @@ TEST_F(page_input, a_select_list_opens_as_a_menu_and_hands_back_the_choice) {
   EXPECT_EQ(eval("seen.join(' ')"), "\"input:b change:b input:d change:d input:b change:b\"");
 }
 
+TEST_F(page_input, a_select_in_a_frame_of_the_same_site_opens_under_its_control) {
+  http->route_html("/inner", "<style>body{margin:0}</style>"
+                             "<select id=s style='position:absolute;left:20px;top:30px;width:150px'>"
+                             "<option>One<option>Two<option>Three</select>");
+  load("/outer",
+       "<iframe src='/inner' style='position:absolute;left:200px;top:150px;width:400px;height:300px;"
+       "border:5px solid gray'></iframe>",
+       "Outer");
+  ASSERT_TRUE(eventually("!!frames[0].document.getElementById('s')"));
+  click(200 + 5 + 40, 150 + 5 + 35);
+  ASSERT_TRUE(turn_until([] { return page_menu_is_open(); }, 10));
+  // Under the control: the rectangle was carried through the frame's place and border.
+  float s = g_app.window->dpi_scale > 0 ? g_app.window->dpi_scale : 1;
+  int bottom = std::atoi(eval("Math.round(frames[0].document.getElementById('s').getBoundingClientRect().bottom)").c_str());
+  EXPECT_NEAR(g_bar.page_rect[1] / s + 150 + 5 + bottom, page_menu_anchor_y(), 1.5);
+  xdo("key Down Down Return");
+  EXPECT_TRUE(eventually("frames[0].document.getElementById('s').value === 'Three'"))
+      << eval("frames[0].document.getElementById('s').value");
+}
+
 TEST_F(page_input, date_and_colour_pickers_yield_valid_values) {
   load("/pickers",
        "<input id=d type=date value=2026-02-27 style='position:absolute;left:100px;top:100px;width:200px'>"

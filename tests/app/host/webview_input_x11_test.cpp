@@ -271,6 +271,19 @@ TEST_F(page_input, a_select_list_opens_as_a_menu_and_hands_back_the_choice) {
   EXPECT_EQ(eval("seen.join(' ')"), "\"input:b change:b input:d change:d input:b change:b\"");
 }
 
+TEST_F(page_input, a_long_select_list_is_paged_through_its_later_and_earlier_rows) {
+  std::string options;
+  for (int i = 0; i < 40; ++i) options += "<option value=o" + std::to_string(i) + ">Option " + std::to_string(i);
+  load("/long", "<select id=s style='position:absolute;left:100px;top:100px'>" + options + "</select>", "Long");
+  eval("document.getElementById('s').focus()");
+  xdo("key space");
+  ASSERT_TRUE(turn_until([] { return page_menu_is_open(); }, 10));
+  xdo("key Up Return");  // from Option 0 up to the last row: LATER
+  ASSERT_TRUE(turn_until([] { return page_menu_is_open(); }, 10));
+  xdo("key Down Down Return");  // EARLIER, then the first of the later options
+  EXPECT_TRUE(eventually("document.getElementById('s').value === 'o23'")) << eval("document.getElementById('s').value");
+}
+
 TEST_F(page_input, a_select_in_a_frame_of_the_same_site_opens_under_its_control) {
   http->route_html("/inner", "<style>body{margin:0}</style>"
                              "<select id=s style='position:absolute;left:20px;top:30px;width:150px'>"

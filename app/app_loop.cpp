@@ -551,8 +551,9 @@ void app_frame(void) {
   wick_draw_fold(g_app.painter, &loading, 1);
   wick_draw_end(g_app.painter);
 
+  page_menu_draw();
+
   wick_hit_select_window(g_app.window->sdl_window);
   if (g_bar.shown) bar_draw();
   plat_surface_composite(r);
-  page_menu_draw();
 }

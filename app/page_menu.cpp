@@ -93,7 +93,11 @@ bool page_menu_event(const SDL_Event *e) {
 
 void page_menu_draw(void) {
   if (!g_ready || !g_app.window || !g_app.painter) return;
-  wick_rect bounds{0, 0, g_loop.width, g_loop.height};
+  // The page's list stays over the page, and under the browser's own surfaces (drawn after it).
+  float s = window_scale();
+  const int *page = g_bar.page_rect;
+  wick_rect bounds{page[0] / s, page[1] / s, (page[2] - page[0]) / s, (page[3] - page[1]) / s};
+  if (bounds.w <= 0 || bounds.h <= 0) bounds = wick_rect{0, 0, g_loop.width, g_loop.height};
   wick_draw_begin(g_app.painter, 0, 0, g_loop.scale);
   wick_menu_draw(g_app.painter, g_bar.text, &g_menu, &bounds, g_loop.now, g_loop.dt, g_loop.reduce_motion);
   wick_draw_end(g_app.painter);

@@ -8,7 +8,7 @@ union SDL_Event;
 void page_menu_turn(void);
 // Offers an event while the menu is open (before the page and the bar); true when it took it.
 bool page_menu_event(const SDL_Event *e);
-// Draws the menu over everything else of the main window.
+// Draws the menu over the page and under the program's surfaces (the bar), inside the page's area.
 void page_menu_draw(void);
 bool page_menu_is_open(void);
 float page_menu_anchor_y(void);  // where the menu opened, in the window's logical units

@@ -17,7 +17,13 @@
     const href = a.href;
     // The page's own rules apply: a script address runs as it would on a plain click.
     if (/^javascript:/i.test(href)) return;
-    location.assign(href);
+    // A new window opens in the page itself, as a frame's pop-up would; a frame that may not
+    // lead the page opens it in place.
+    try {
+      window.top.location.href = href;
+    } catch (err) {
+      location.href = href;
+    }
   };
   // Listeners on the window run after the page's own on the link, which may take the click first.
   addEventListener('auxclick', (e) => open(e, e.button === 1));

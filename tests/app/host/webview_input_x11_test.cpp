@@ -164,7 +164,7 @@ TEST_F(page_input, typing_reaches_a_page_field_after_the_address_bar_was_used) {
   EXPECT_TRUE(eventually("document.getElementById('f').value === 'abcde'")) << eval("document.getElementById('f').value");
 }
 
-TEST_F(page_input, dragging_selects_text_and_moves_a_slider) {
+TEST_F(page_input, dragging_selects_text_moves_a_slider_and_drops) {
   load("/drag",
        "<p id=p style='position:absolute;left:100px;top:200px;margin:0;font:20px sans-serif;white-space:nowrap'>"
        "Drag over these words to select them</p>"
@@ -184,6 +184,21 @@ TEST_F(page_input, dragging_selects_text_and_moves_a_slider) {
   xdo("mouseup 1");
   settle();
   EXPECT_TRUE(eventually("+document.getElementById('r').value >= 40")) << eval("document.getElementById('r').value");
+
+  // Drag and drop inside the page.
+  eval("const d = document.createElement('div'); d.id = 'src'; d.draggable = true;"
+       "d.style = 'position:absolute;left:600px;top:100px;width:60px;height:60px;background:red';"
+       "const t = document.createElement('div'); t.style = 'position:absolute;left:800px;top:100px;width:90px;"
+       "height:90px;background:blue'; document.body.append(d, t); window.dropped = false;"
+       "t.addEventListener('dragover', e => e.preventDefault()); t.addEventListener('drop', () => dropped = true); 1");
+  xdo("mousemove " + screen(630, 130) + " mousedown 1");
+  for (int x = 650; x <= 850; x += 25) {
+    xdo("mousemove " + screen(x, 140));
+    settle(0.03);
+  }
+  xdo("mouseup 1");
+  settle();
+  EXPECT_TRUE(eventually("dropped"));
 }
 
 TEST_F(page_input, space_scrolls_the_page_and_types_one_space_in_a_field) {
@@ -212,6 +227,16 @@ TEST_F(page_input, middle_click_on_a_link_opens_it_in_this_page) {
   EXPECT_TRUE(turn_until([] { return std::string(webview_get_state()->title) == "Linked"; }, 15))
       << webview_get_state()->title;
   EXPECT_EQ(std::string(webview_get_state()->url), http->url("/linked"));
+
+  // From a frame, the page itself goes there.
+  http->route_html("/framed", "<style>body{margin:0}</style><a href='/from-frame' style='font:30px sans-serif'>in a frame</a>");
+  http->route_html("/from-frame", "<title>From frame</title>");
+  load("/frame-links", "<iframe src='/framed' style='position:absolute;left:100px;top:100px;border:0;width:400px;height:200px'></iframe>",
+       "Frame links");
+  ASSERT_TRUE(eventually("!!frames[0].document.querySelector('a')"));
+  click(130, 115, 2);
+  EXPECT_TRUE(turn_until([] { return std::string(webview_get_state()->title) == "From frame"; }, 15))
+      << webview_get_state()->title;
 
   // Ctrl with the left button asks for a new tab as well.
   load("/links", "<a href='/ctrl' style='position:absolute;left:200px;top:200px;font:30px sans-serif'>a link</a>", "Links");

@@ -164,7 +164,7 @@ TEST_F(page_input, typing_reaches_a_page_field_after_the_address_bar_was_used) {
   EXPECT_TRUE(eventually("document.getElementById('f').value === 'abcde'")) << eval("document.getElementById('f').value");
 }
 
-TEST_F(page_input, dragging_selects_text_moves_a_slider_and_drops) {
+TEST_F(page_input, dragging_selects_text_and_moves_a_slider) {
   load("/drag",
        "<p id=p style='position:absolute;left:100px;top:200px;margin:0;font:20px sans-serif;white-space:nowrap'>"
        "Drag over these words to select them</p>"
@@ -184,21 +184,30 @@ TEST_F(page_input, dragging_selects_text_moves_a_slider_and_drops) {
   xdo("mouseup 1");
   settle();
   EXPECT_TRUE(eventually("+document.getElementById('r').value >= 40")) << eval("document.getElementById('r').value");
+}
 
-  // Drag and drop inside the page.
+TEST_F(page_input, drag_and_drop_inside_the_page) {
+  load("/dnd", "", "Drop");
   eval("const d = document.createElement('div'); d.id = 'src'; d.draggable = true;"
        "d.style = 'position:absolute;left:600px;top:100px;width:60px;height:60px;background:red';"
        "const t = document.createElement('div'); t.style = 'position:absolute;left:800px;top:100px;width:90px;"
        "height:90px;background:blue'; document.body.append(d, t); window.dropped = false;"
-       "t.addEventListener('dragover', e => e.preventDefault()); t.addEventListener('drop', () => dropped = true); 1");
+       "t.addEventListener('dragover', e => e.preventDefault()); t.addEventListener('drop', () => dropped = true);"
+       "window.dlog = []; for (const n of ['mousedown', 'dragstart', 'dragenter', 'drop', 'dragend', 'mouseup'])"
+       "addEventListener(n, e => dlog.push(n + ':' + e.clientX)); 1");
   xdo("mousemove " + screen(630, 130) + " mousedown 1");
   for (int x = 650; x <= 850; x += 25) {
     xdo("mousemove " + screen(x, 140));
     settle(0.03);
   }
+  // The engine takes a moment to hand the drag over; a person goes on moving over the target.
+  for (int i = 0; i < 100 && eval("dlog.some(s => s.startsWith('dragenter'))") != "true"; ++i) {
+    xdo("mousemove " + screen(850 + i % 2 * 4, 140));
+    settle(0.05);
+  }
   xdo("mouseup 1");
   settle();
-  EXPECT_TRUE(eventually("dropped"));
+  EXPECT_TRUE(eventually("dropped")) << eval("dlog.join(' ')");
 }
 
 TEST_F(page_input, space_scrolls_the_page_and_types_one_space_in_a_field) {

@@ -11,7 +11,7 @@
 #include "app/bar.h"
 #include "app/bookmarks.h"
 #include "app/history.h"
-#include "app/page_menu.h"
+#include "app/picker_menu.h"
 #include "app/host/webview.h"
 #include "app/session.h"
 #include "app/settings.h"
@@ -193,9 +193,9 @@ bool app_route_event(const SDL_Event *e) {
   if (g_app.window && wick_win_handle_event(g_app.window, e)) return true;
   bool pointer = e->type == SDL_MOUSEMOTION || e->type == SDL_MOUSEBUTTONUP;
   if (pointer && webview_page_holds_press() && is_main_window_event(e) &&
-      (e->type == SDL_MOUSEBUTTONUP || !page_menu_is_open()))
+      (e->type == SDL_MOUSEBUTTONUP || !picker_menu_is_open()))
     return webview_page_input(e);
-  if (is_main_window_event(e) && page_menu_event(e)) return true;
+  if (is_main_window_event(e) && picker_menu_event(e)) return true;
   if ((g_app.window && g_app.window->quit_requested) || e->type == SDL_QUIT) app_running = false;
   if (e->type == SDL_RENDER_TARGETS_RESET || e->type == SDL_RENDER_DEVICE_RESET) {
     wick_draw_reset(g_app.painter);
@@ -419,7 +419,7 @@ void app_turn(void) {
   app_turn_files();
   history_recorder();
   page_events();
-  page_menu_turn();
+  picker_menu_turn();
   first_ready();
   bar_poll_commit();
   media_fetch_progress();
@@ -551,7 +551,7 @@ void app_frame(void) {
   wick_draw_fold(g_app.painter, &loading, 1);
   wick_draw_end(g_app.painter);
 
-  page_menu_draw();
+  picker_menu_draw();
 
   wick_hit_select_window(g_app.window->sdl_window);
   if (g_bar.shown) bar_draw();

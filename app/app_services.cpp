@@ -7,7 +7,7 @@
 #include "app/app_main.h"
 #include "app/app_state.h"
 #include "app/bar.h"
-#include "app/page_menu.h"
+#include "app/picker_menu.h"
 #include "app/bookmarks.h"
 #include "app/dispatch.h"
 #include "app/history.h"
@@ -48,7 +48,7 @@ void app_load_stores(void) {
 
 int app_create_surfaces(void) { return bar_create(g_app.window->renderer) ? 0 : 13; }
 void app_destroy_surfaces(void) {
-  page_menu_free();
+  picker_menu_free();
   bar_destroy();
 }
 

@@ -5,7 +5,7 @@
 #include "app/app_state.h"
 #include "app/bar.h"
 #include "app/host/webview.h"
-#include "app/page_menu.h"
+#include "app/picker_menu.h"
 #include "kit/draw/wick_window.h"
 #include "platform/plat_clock.h"
 #include "platform/plat_engine.h"
@@ -269,37 +269,37 @@ TEST_F(page_input, a_select_list_opens_as_a_menu_and_hands_back_the_choice) {
   // second row (Banana) is chosen.
   int bottom = std::atoi(eval("Math.round(document.getElementById('s').getBoundingClientRect().bottom)").c_str());
   click(150, 110);
-  ASSERT_TRUE(turn_until([] { return page_menu_is_open(); }, 10));
+  ASSERT_TRUE(turn_until([] { return picker_menu_is_open(); }, 10));
   settle(0.5);  // the rows slide in
   click(150, bottom + 4 + 28 + 14);
   ASSERT_TRUE(eventually("document.getElementById('s').value === 'b'")) << eval("document.getElementById('s').value");
-  EXPECT_FALSE(page_menu_is_open());
+  EXPECT_FALSE(picker_menu_is_open());
   EXPECT_EQ(eval("seen.join(' ')"), "\"input:b change:b\"");
   EXPECT_EQ(eval("document.activeElement.id"), "\"s\"");
 
   // A slow press: the menu opens before the release, which stays the page's (no drag goes on).
   xdo("mousemove " + screen(150, 110) + " mousedown 1");
-  ASSERT_TRUE(turn_until([] { return page_menu_is_open(); }, 10));
+  ASSERT_TRUE(turn_until([] { return picker_menu_is_open(); }, 10));
   xdo("mouseup 1");
   settle();
-  EXPECT_TRUE(page_menu_is_open());
+  EXPECT_TRUE(picker_menu_is_open());
   xdo("key Escape");
-  ASSERT_TRUE(turn_until([] { return !page_menu_is_open(); }, 10));
+  ASSERT_TRUE(turn_until([] { return !picker_menu_is_open(); }, 10));
   eval("window.held = -1; addEventListener('mousemove', e => held = e.buttons)");
   xdo("mousemove " + screen(400, 300));
   EXPECT_TRUE(eventually("held === 0")) << eval("held");
 
   // By the keyboard: Space opens it on the current row, Down passes the disabled row, Return takes.
   xdo("key space");
-  ASSERT_TRUE(turn_until([] { return page_menu_is_open(); }, 10));
+  ASSERT_TRUE(turn_until([] { return picker_menu_is_open(); }, 10));
   xdo("key Down");
   xdo("key Return");
   ASSERT_TRUE(eventually("document.getElementById('s').value === 'd'")) << eval("document.getElementById('s').value");
   // Esc closes it and changes nothing; the page has the keyboard again.
   xdo("key alt+Down");
-  ASSERT_TRUE(turn_until([] { return page_menu_is_open(); }, 10));
+  ASSERT_TRUE(turn_until([] { return picker_menu_is_open(); }, 10));
   xdo("key Escape");
-  ASSERT_TRUE(turn_until([] { return !page_menu_is_open(); }, 10));
+  ASSERT_TRUE(turn_until([] { return !picker_menu_is_open(); }, 10));
   xdo("key Up");
   EXPECT_TRUE(eventually("document.getElementById('s').value === 'b'")) << eval("document.getElementById('s').value");
   EXPECT_EQ(eval("seen.join(' ')"), "\"input:b change:b input:d change:d input:b change:b\"");
@@ -311,9 +311,9 @@ TEST_F(page_input, a_long_select_list_is_paged_through_its_later_and_earlier_row
   load("/long", "<select id=s style='position:absolute;left:100px;top:100px'>" + options + "</select>", "Long");
   eval("document.getElementById('s').focus()");
   xdo("key space");
-  ASSERT_TRUE(turn_until([] { return page_menu_is_open(); }, 10));
+  ASSERT_TRUE(turn_until([] { return picker_menu_is_open(); }, 10));
   xdo("key Up Return");  // from Option 0 up to the last row: LATER
-  ASSERT_TRUE(turn_until([] { return page_menu_is_open(); }, 10));
+  ASSERT_TRUE(turn_until([] { return picker_menu_is_open(); }, 10));
   xdo("key Down Down Return");  // EARLIER, then the first of the later options
   EXPECT_TRUE(eventually("document.getElementById('s').value === 'o23'")) << eval("document.getElementById('s').value");
 }
@@ -328,11 +328,11 @@ TEST_F(page_input, a_select_in_a_frame_of_the_same_site_opens_under_its_control)
        "Outer");
   ASSERT_TRUE(eventually("!!frames[0].document.getElementById('s')"));
   click(200 + 5 + 40, 150 + 5 + 35);
-  ASSERT_TRUE(turn_until([] { return page_menu_is_open(); }, 10));
+  ASSERT_TRUE(turn_until([] { return picker_menu_is_open(); }, 10));
   // Under the control: the rectangle was carried through the frame's place and border.
   float s = g_app.window->dpi_scale > 0 ? g_app.window->dpi_scale : 1;
   int bottom = std::atoi(eval("Math.round(frames[0].document.getElementById('s').getBoundingClientRect().bottom)").c_str());
-  EXPECT_NEAR(g_bar.page_rect[1] / s + 150 + 5 + bottom, page_menu_anchor_y(), 1.5);
+  EXPECT_NEAR(g_bar.page_rect[1] / s + 150 + 5 + bottom, picker_menu_anchor_y(), 1.5);
   xdo("key Down Down Return");
   EXPECT_TRUE(eventually("frames[0].document.getElementById('s').value === 'Three'"))
       << eval("frames[0].document.getElementById('s').value");
@@ -347,18 +347,18 @@ TEST_F(page_input, date_and_colour_pickers_yield_valid_values) {
        "Pickers");
   eval("document.getElementById('d').focus()");
   xdo("key alt+Down");
-  ASSERT_TRUE(turn_until([] { return page_menu_is_open(); }, 10));
+  ASSERT_TRUE(turn_until([] { return picker_menu_is_open(); }, 10));
   xdo("key Down Down Return");  // KEEP, TODAY, +1 DAY: the picker stays open
   ASSERT_TRUE(eventually("document.getElementById('d').value === '2026-02-28'")) << eval("document.getElementById('d').value");
-  ASSERT_TRUE(turn_until([] { return page_menu_is_open(); }, 10));
+  ASSERT_TRUE(turn_until([] { return picker_menu_is_open(); }, 10));
   xdo("key Down Down Return");
   ASSERT_TRUE(eventually("document.getElementById('d').value === '2026-03-01'")) << eval("document.getElementById('d').value");
-  ASSERT_TRUE(turn_until([] { return page_menu_is_open(); }, 10));
+  ASSERT_TRUE(turn_until([] { return picker_menu_is_open(); }, 10));
   xdo("key Escape");
-  ASSERT_TRUE(turn_until([] { return !page_menu_is_open(); }, 10));
+  ASSERT_TRUE(turn_until([] { return !picker_menu_is_open(); }, 10));
 
   click(110, 310);
-  ASSERT_TRUE(turn_until([] { return page_menu_is_open(); }, 10));
+  ASSERT_TRUE(turn_until([] { return picker_menu_is_open(); }, 10));
   xdo("key Down Down Down Down Down Return");  // KEEP, BLACK, WHITE, GREY, SILVER, RED
   EXPECT_TRUE(eventually("document.getElementById('c').value === '#ff0000'")) << eval("document.getElementById('c').value");
   EXPECT_EQ(eval("seen.join(' ')"), "\"2026-02-28 2026-03-01 #ff0000\"");
@@ -372,7 +372,7 @@ TEST_F(page_input, datalist_suggestions_open_from_the_keyboard) {
   click(150, 110);
   xdo("type --delay 20 ap");
   xdo("key Down");
-  ASSERT_TRUE(turn_until([] { return page_menu_is_open(); }, 10));
+  ASSERT_TRUE(turn_until([] { return picker_menu_is_open(); }, 10));
   xdo("key Down Down Return");  // Apple, Apricot
   EXPECT_TRUE(eventually("document.getElementById('l').value === 'Apricot'")) << eval("document.getElementById('l').value");
   eval("document.getElementById('l').blur()");

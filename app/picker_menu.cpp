@@ -1,4 +1,4 @@
-#include "app/page_menu.h"
+#include "app/picker_menu.h"
 
 #include "app/app_loop.h"
 #include "app/app_main.h"
@@ -63,7 +63,7 @@ void close_for_navigation(void) {
 
 }  // namespace
 
-void page_menu_turn(void) {
+void picker_menu_turn(void) {
   page_picker_request req;
   if (page_picker_take(&req)) {
     if (g_token) page_picker_answer(g_token, -1);
@@ -77,7 +77,7 @@ void page_menu_turn(void) {
   }
 }
 
-bool page_menu_event(const SDL_Event *e) {
+bool picker_menu_event(const SDL_Event *e) {
   if (!g_ready || !wick_menu_is_open(&g_menu)) return false;
   float s = window_scale();
   float x = g_menu.pointer_x, y = g_menu.pointer_y;
@@ -91,7 +91,7 @@ bool page_menu_event(const SDL_Event *e) {
   return wick_menu_handle_event(&g_menu, e, x, y, g_loop.now);
 }
 
-void page_menu_draw(void) {
+void picker_menu_draw(void) {
   if (!g_ready || !g_app.window || !g_app.painter) return;
   // The page's list stays over the page, and under the browser's own surfaces (drawn after it).
   float s = window_scale();
@@ -103,10 +103,10 @@ void page_menu_draw(void) {
   wick_draw_end(g_app.painter);
 }
 
-bool page_menu_is_open(void) { return g_ready && wick_menu_is_open(&g_menu); }
-float page_menu_anchor_y(void) { return g_ready ? g_menu.anchor_y : 0; }
+bool picker_menu_is_open(void) { return g_ready && wick_menu_is_open(&g_menu); }
+float picker_menu_anchor_y(void) { return g_ready ? g_menu.anchor_y : 0; }
 
-void page_menu_free(void) {
+void picker_menu_free(void) {
   if (g_ready) wick_menu_free(&g_menu);
   g_ready = false;
   g_token = 0;

@@ -17,6 +17,7 @@
 #include "app/errpage.h"
 #include "app/find_bar.h"
 #include "app/history.h"
+#include "app/picker_menu.h"
 #include "app/host/webview.h"
 #include "app/host/webview_devtools.h"
 #include "app/page_overlay.h"
@@ -213,6 +214,10 @@ bool app_route_event(const SDL_Event *e) {
   if (e->type == SDL_RENDER_DEVICE_RESET && g_app.media) vantrel_render_reset(g_app.media);
   if (g_app.media && vantrel_handle_event(g_app.media, e)) return true;
   if (g_app.window && wick_win_handle_event(g_app.window, e)) return true;
+  bool pointer = e->type == SDL_MOUSEMOTION || e->type == SDL_MOUSEBUTTONUP;
+  if (pointer && webview_page_holds_press() && is_main_window_event(e) &&
+      (e->type == SDL_MOUSEBUTTONUP || !picker_menu_is_open()))
+    return webview_page_input(e);
   if ((g_app.window && g_app.window->quit_requested) || e->type == SDL_QUIT) app_running = false;
   if (e->type == SDL_RENDER_TARGETS_RESET || e->type == SDL_RENDER_DEVICE_RESET) {
     wick_draw_reset(g_app.painter);
@@ -228,6 +233,7 @@ bool app_route_event(const SDL_Event *e) {
   if (page_prompt_route(e)) return true;
   bool page_blocked = page_prompt_blocks_page();
   if (!page_blocked && page_overlay_route(e, g_loop.scale, g_loop.now)) return true;
+  if (!page_blocked && is_main_window_event(e) && picker_menu_event(e)) return true;
   if (!page_blocked && find_bar_route(e)) return true;
 
   bool typing = g_bar.field.focused;
@@ -271,8 +277,11 @@ bool app_route_event(const SDL_Event *e) {
     else
       webview_focus();
   }
-  // What no module took goes to the page: input over it, keys while it has the keyboard.
-  return !page_blocked && webview_page_input(e);
+  // What no module took goes to the page: input over it, keys while it has the keyboard. A press
+  // that reaches the page ends typing in the bar even when it was too quick for the typing guard.
+  bool taken = !page_blocked && webview_page_input(e);
+  if (taken && e->type == SDL_MOUSEBUTTONDOWN && g_bar.field.focused) bar_unfocus_to_page(true);
+  return taken;
 }
 
 // ---------------------------------------------------------------- per-turn steps
@@ -496,7 +505,7 @@ static bool frame_wanted(void) {
   g_page_look_drawn = look;
   return changed || now < g_loop.frames_until || plat_surface_any_shown(w->renderer) ||
          agent_pointer_active(now) || agent_tag_text(now) || g_fetching || app_downloads_busy() ||
-         app_notice_busy() || page_overlay_busy();
+         app_notice_busy() || page_overlay_busy() || picker_menu_is_open();
 }
 
 // ---------------------------------------------------------------- one turn
@@ -518,6 +527,7 @@ void app_turn(void) {
   history_recorder();
   app_media_sync();
   page_events();
+  picker_menu_turn();
   first_ready();
   bar_poll_commit();
   media_fetch_progress();
@@ -656,6 +666,8 @@ void app_frame(void) {
   wick_draw_fold(g_app.painter, &loading, 1);
   app_notice_frame(g_app.painter, g_loop.now, g_loop.dt, g_loop.width, g_loop.height, g_loop.reduce_motion);
   wick_draw_end(g_app.painter);
+
+  picker_menu_draw();
 
   wick_hit_select_window(g_app.window->sdl_window);
   errpage_frame();

@@ -13,6 +13,7 @@
 #include "kit/draw/wick_mascot.h"
 #include "kit/ui/wick_notice.h"
 #include "app/page_overlay.h"
+#include "app/picker_menu.h"
 #include "app/bookmarks.h"
 #include "app/dispatch.h"
 #include "app/find_bar.h"
@@ -59,6 +60,7 @@ int app_create_surfaces(void) {
   return bar_create(g_app.window->renderer) && errpage_create(g_app.window->renderer) ? 0 : 13;
 }
 void app_destroy_surfaces(void) {
+  picker_menu_free();
   page_prompt_destroy();
   find_bar_destroy();
   errpage_destroy();

@@ -115,6 +115,8 @@ struct plat_engine {
   float scale = 1;
   bool visible = true, casting = false;
   int buttons = 0;  // protocol bits of the mouse buttons held
+  std::string drag_data;      // a drag of the page the engine handed over (Input.dragIntercepted)
+  bool drag_entered = false;  // its first move has been sent
 
   // Navigation of the main frame.
   bool nav_active = false;
@@ -397,6 +399,9 @@ static void setup_main(plat_engine *e) {
   setup_common(e, s);
   send_raw(e, s, "Runtime.enable", "{}");
   send_raw(e, s, "Page.setInterceptFileChooserDialog", "{\"enabled\":true}");
+  // A drag the page starts is carried here from the pointer's moves: the headless engine's own drag
+  // loop starts only now and then.
+  send_raw(e, s, "Input.setInterceptDrags", "{\"enabled\":true}");
   // NOTE: Emulation.setFocusEmulationEnabled is not sent: on this engine it crashes the renderer of
   // a fresh target now and then, and keyboard input reaches the focused element without it.
   send_raw(e, s, "Runtime.addBinding", "{\"name\":" + cdp_json_quoted(e->cfg.binding_name) + "}");
@@ -600,6 +605,11 @@ static void on_event(plat_engine *e, const std::string &method, const std::strin
       std::string url = cdp_str(p, "url");
       if (e->ev.source_changed) e->ev.source_changed(e->ev.user, url.c_str());
       ask_history(e);
+    }
+  } else if (method == "Input.dragIntercepted") {
+    if (e->buttons) {  // a drag of the person's held button, not one a raw call started
+      e->drag_data = std::string(cdp_json_get(p, "data"));
+      e->drag_entered = false;
     }
   } else if (method == "Page.windowOpen") {
     std::string url = cdp_str(p, "url");
@@ -899,8 +909,21 @@ static int held_button(int bits) { return (bits & 1) ? 1 : (bits & 2) ? 3 : (bit
 
 static int button_bit(int b) { return b == 1 ? 1 : b == 3 ? 2 : b == 2 ? 4 : 0; }
 
+static void send_drag(plat_engine *e, const char *type, float x, float y, int mods) {
+  send_page(e, "Input.dispatchDragEvent",
+            std::string("{\"type\":\"") + type + "\",\"x\":" + num(x / e->scale) + ",\"y\":" + num(y / e->scale) +
+                ",\"data\":" + e->drag_data + ",\"modifiers\":" + std::to_string(mods) + "}");
+}
+
 void plat_engine_mouse(plat_engine *e, plat_mouse_kind kind, float x, float y, int button, int clicks, int mods) {
   if (!e || !e->view_ready) return;
+  if (!e->drag_data.empty() && kind != PLAT_MOUSE_DOWN) {
+    // A drag under way: moves carry it, the release drops it and then reaches the page as usual.
+    send_drag(e, kind == PLAT_MOUSE_MOVE ? (e->drag_entered ? "dragOver" : "dragEnter") : "drop", x, y, mods);
+    e->drag_entered = true;
+    if (kind == PLAT_MOUSE_MOVE) return;
+    e->drag_data.clear();
+  }
   const char *type = kind == PLAT_MOUSE_DOWN ? "mousePressed" : kind == PLAT_MOUSE_UP ? "mouseReleased" : "mouseMoved";
   if (kind == PLAT_MOUSE_DOWN) e->buttons |= button_bit(button);
   if (kind == PLAT_MOUSE_UP) e->buttons &= ~button_bit(button);
@@ -921,6 +944,10 @@ void plat_engine_wheel(plat_engine *e, float x, float y, float dx, float dy, int
 void plat_engine_key(plat_engine *e, bool down, int vk, const char *code, const char *key, const char *text, int mods,
                      bool repeat) {
   if (!e || !e->view_ready) return;
+  if (down && vk == 0x1B && !e->drag_data.empty()) {  // Esc cancels a drag, as a desktop's does
+    send_drag(e, "dragCancel", 0, 0, mods);
+    e->drag_data.clear();
+  }
   bool typed = down && text && *text;
   std::string p = std::string("{\"type\":\"") + (down ? (typed ? "keyDown" : "rawKeyDown") : "keyUp") +
                   "\",\"windowsVirtualKeyCode\":" + std::to_string(vk) + ",\"nativeVirtualKeyCode\":" +

@@ -10,6 +10,7 @@ const char *const page_scripts_binding_name = "__wickHostPost";
 // Injection order: the bridge first, so every later script can post.
 static const char *const script_names[] = {
     "webview_bridge.js", "scroll_bars.js", "page_media.js", "media_document.js", "page_cursor.js", "agent_helper.js",
+    "page_links.js", "page_pickers.js",
 };
 constexpr size_t script_count = sizeof script_names / sizeof script_names[0];
 

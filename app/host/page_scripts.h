@@ -15,7 +15,8 @@ struct page_script {
 };
 
 // The scripts to add on every new document, in this order: web-message bridge, scroll-bar style,
-// page media, media document, page cursor, agent helper. Returns the count (6).
+// page media, media document, page cursor, agent helper, new-window links, pickers. Returns the
+// count (8).
 size_t page_scripts_list(const page_script **out);
 const char *page_script_text(const char *name);  // one script by file name, or none
 

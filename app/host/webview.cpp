@@ -3,6 +3,7 @@
 #include "app/host/webview.h"
 #include "app/host/webview_devtools.h"
 
+#include "app/host/page_picker.h"
 #include "app/host/page_scripts.h"
 #include "app/host/request_filter.h"
 #include "app/host/webview_dialogs.h"
@@ -181,6 +182,11 @@ void on_new_window(void *, const char *url) {
 
 void on_web_message(void *, const char *text) {
   if (webview_context_message(text)) return;
+  page_picker_request pick;
+  if (page_picker_parse(text, &pick)) {
+    page_picker_offer(&pick);
+    return;
+  }
   page_message m;
   if (!page_message_parse(text, webview_get_state()->url, &m)) return;
   if (m.kind == WEBVIEW_EVENT_CURSOR && webview_coalesce_cursor(m.value)) return;
@@ -334,6 +340,7 @@ void webview_shutdown(void) {
 void webview_tick(void) {
   if (!g.eng) return;
   plat_engine_pump(g.eng);
+  webview_text_input_follow_focus();
   if (!g.retry_pending) return;
   g.retry_pending = false;
   plat_engine_stop(g.eng);
@@ -389,7 +396,7 @@ void webview_focus(void) {
   if (!g.eng) return;
   g.focus = true;
   // The bar's field stops text input when it lets the keyboard go: the page types (and composes) again.
-  if (!SDL_IsTextInputActive()) SDL_StartTextInput();
+  webview_text_input_follow_focus();
 }
 void webview_blur(void) { g.focus = false; }
 bool webview_has_focus(void) { return g.focus; }

@@ -78,6 +78,9 @@ void webview_tick(void);
 // An event no module consumed that falls on the page (or a key while the page has the focus): mouse,
 // wheel, keys (through the accelerator filter) and text go to the page. True when taken.
 bool webview_page_input(const SDL_Event *ev);
+// A button pressed on the page is still held: its moves and its release belong to the page
+// wherever they fall, or the engine would go on dragging after the release.
+bool webview_page_holds_press(void);
 // Draws the page's latest frame at the view bounds (bottom layer of the main window).
 void webview_draw(SDL_Renderer *renderer);
 SDL_Texture *webview_page_texture(SDL_Renderer *renderer, int *w, int *h);

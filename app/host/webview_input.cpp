@@ -2,6 +2,7 @@
 // the accelerator filter, with Windows virtual-key codes), and the page texture at the view bounds.
 #include "app/host/webview.h"
 #include "app/host/webview_internal.h"
+#include "kit/draw/wick_key.h"
 #include "platform/plat_engine.h"
 
 #include <SDL.h>
@@ -135,6 +136,11 @@ bool page_point(uint32_t window_id, int x, int y, float *px, float *py) {
   return *px >= 0 && *py >= 0 && *px < (float)bw && *py < (float)bh;
 }
 
+// The last key down was a Space sent with its text.
+bool g_space_typed = false;
+// Buttons pressed on the page and not yet released (SDL button masks).
+uint32_t g_page_pressed = 0;
+
 int mouse_button(uint8_t b) { return b == SDL_BUTTON_LEFT ? 1 : b == SDL_BUTTON_MIDDLE ? 2 : b == SDL_BUTTON_RIGHT ? 3 : 0; }
 
 }  // namespace
@@ -166,6 +172,12 @@ bool webview_filter_accelerator(int vk, int mods) {
   return handled;
 }
 
+bool webview_page_holds_press(void) { return g_page_pressed != 0; }
+
+void webview_text_input_follow_focus(void) {
+  if (webview_has_focus() && !wick_key_captured() && !SDL_IsTextInputActive()) SDL_StartTextInput();
+}
+
 bool webview_handle_event(const SDL_Event *ev) {
   if (!ev || ev->type != plat_engine_wake_event()) return false;
   plat_engine_pump(webview_engine());
@@ -188,6 +200,9 @@ bool webview_page_input(const SDL_Event *ev) {
       if (ev->type == SDL_MOUSEBUTTONDOWN) {
         webview_focus();
         webview_context_user_input(ev);
+        g_page_pressed |= SDL_BUTTON(ev->button.button);
+      } else {
+        g_page_pressed &= ~SDL_BUTTON(ev->button.button);
       }
       plat_engine_mouse(e, ev->type == SDL_MOUSEBUTTONDOWN ? PLAT_MOUSE_DOWN : PLAT_MOUSE_UP, x, y,
                         mouse_button(ev->button.button), ev->button.clicks, protocol_mods(SDL_GetModState()));
@@ -225,14 +240,23 @@ bool webview_page_input(const SDL_Event *ev) {
         if (down) webview_clipboard_paste();
         return true;
       }
-      // Printable text arrives as SDL_TEXTINPUT; Enter types its own so forms submit.
-      const char *text = vk == 0x0D ? "\r" : "";
+      // Printable text arrives as SDL_TEXTINPUT; Enter types its own so forms submit, and Space its
+      // own so the page scrolls by it (Shift+Space back) where no field takes it. The text input
+      // that follows that Space is then not typed a second time.
+      bool space = vk == 0x20 && !(m & (KMOD_CTRL | KMOD_ALT | KMOD_GUI));
+      const char *text = vk == 0x0D ? "\r" : space ? " " : "";
+      if (down) g_space_typed = space;
       plat_engine_key(e, down, vk, code, key, text, protocol_mods(m), ev->key.repeat != 0);
       return true;
     }
     case SDL_TEXTINPUT:
     case SDL_TEXTEDITING:
       if (!webview_has_focus()) return false;
+      if (ev->type == SDL_TEXTINPUT) {
+        bool typed_by_key = g_space_typed && std::strcmp(ev->text.text, " ") == 0;
+        g_space_typed = false;
+        if (typed_by_key) return true;
+      }
       return webview_ime_event(ev);
     default:
       return false;

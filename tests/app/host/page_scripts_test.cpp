@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
-TEST(PageScripts, AllSixInOrderBridgeFirst) {
+TEST(PageScripts, AllInOrderBridgeFirst) {
   const page_script *list = nullptr;
-  ASSERT_EQ(page_scripts_list(&list), 6u);
-  const char *order[] = {"webview_bridge.js", "scroll_bars.js", "page_media.js",
-                         "media_document.js", "page_cursor.js", "agent_helper.js"};
-  for (size_t i = 0; i < 6; ++i) {
+  ASSERT_EQ(page_scripts_list(&list), 8u);
+  const char *order[] = {"webview_bridge.js", "scroll_bars.js", "page_media.js", "media_document.js",
+                         "page_cursor.js",    "agent_helper.js", "page_links.js", "page_pickers.js"};
+  for (size_t i = 0; i < 8; ++i) {
     EXPECT_STREQ(list[i].name, order[i]);
     EXPECT_EQ(std::strlen(list[i].text), list[i].size);
   }

@@ -14,3 +14,12 @@ void plat_reap_children(void);
 
 unsigned long plat_pid(void);
 bool plat_process_alive(int pid);
+
+// When the process started, in clock ticks since boot (0 when it is gone or unknown): with the pid it
+// names one process, so a pid reused by a stranger is told apart.
+unsigned long long plat_process_start_time(int pid);
+// Waits for the process (with that start time, when not 0) to end: 1 it ended (or was never there),
+// 0 still running after seconds, -1 it cannot be waited for.
+int plat_process_wait_exit(int pid, unsigned long long start_time, double seconds);
+// This process's own command line, as it was started.
+std::vector<std::string> plat_own_args(void);

@@ -9,6 +9,7 @@
 #include "kit/draw/wick_draw.h"
 #include "kit/draw/wick_window.h"
 #include "kit/files/wick_takes.h"
+#include "kit/services/wick_update.h"
 #include "media/vantrel.h"
 #include "platform/plat_clock.h"
 #include "platform/plat_display.h"
@@ -60,7 +61,8 @@ static const char *hook_home_url(void *) { return app_home_setting(); }
 int app_start(int argc, char **argv) {
   g_app = app_objects{};
   g_main_window = wick_window{};
-  // 1. A previous process handing over after an update: the updater is not part of this build.
+  // 1. A previous process handing over after an update: wait until it has let the window go.
+  wick_update_wait_previous();
 
   // 2. Command line, then the restore variable.
   if (!app_parse_args(argc, argv, &g_args)) return 16;

@@ -14,6 +14,7 @@
 #include "app/host/webview.h"
 #include "app/session.h"
 #include "app/settings.h"
+#include "app/zelk.h"
 #include "kit/draw/wick_draw.h"
 #include "kit/draw/wick_fingerprint.h"
 #include "kit/draw/wick_hit.h"
@@ -83,8 +84,9 @@ int app_bar_window_pixels_h(void) { return g_app.window ? g_app.window->pixel_h 
 // The library panel and the settings window are not part of this build; their buttons do nothing.
 void app_library_toggle(void) {}
 void app_show_help(bool) {}
-// Zelk is not part of this build: its button does nothing.
-void app_zelk_press(int) {}
+void app_zelk_press(int) {
+  if (zelk_press(g_loop.now)) app_navigate_typed(zelk_page_url);
+}
 
 // A press on the bar's empty stretch drags the main window: the window manager moves it.
 void app_bar_start_window_drag(void) {
@@ -545,7 +547,7 @@ static void fill_bar_inputs(void) {
   in.fetch_received = g_fetch_received;
   in.fetch_total = g_fetch_total;
   in.fetch_fail_until = g_fetch_fail_until;
-  in.zelk_state = 0;
+  in.zelk_state = zelk_state();
   in.help_open = false;
   in.reveal_strip = g_settings.reveal;
 }

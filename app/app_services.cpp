@@ -6,6 +6,7 @@
 #include "app/app_loop.h"
 #include "app/app_main.h"
 #include "app/app_state.h"
+#include "app/apps_ini.h"
 #include "app/bar.h"
 #include "app/bookmarks.h"
 #include "app/dispatch.h"
@@ -16,6 +17,7 @@
 #include "app/session.h"
 #include "app/settings.h"
 #include "app/store_temps.h"
+#include "app/zelk.h"
 #include "kit/draw/wick_pacing.h"
 #include "kit/draw/wick_window.h"
 #include "kit/services/wick_ctl.h"
@@ -76,6 +78,7 @@ static void hook_status(dispatch_status *st, void *) {
   st->page_cursor = g_loop.page_cursor;
   st->private_profile = webview_is_in_private();
   st->http = s->http_status;
+  st->zelk = zelk_state_name(zelk_state());
 }
 
 static const char *kOk = "{\"ok\":true}";
@@ -98,6 +101,10 @@ static bool hook_run(const char *name, const char *args, char *out, size_t cap, 
   if (!std::strcmp(name, "stop")) return webview_stop(), answer(kOk);
   if (!std::strcmp(name, "bar")) return bar_open(), answer(kOk);
   if (!std::strcmp(name, "window.private")) return session_new_window(true), answer(kOk);
+  if (!std::strcmp(name, "zelk")) {
+    if (zelk_press(g_loop.now)) app_navigate_typed(zelk_page_url);
+    return answer(kOk);
+  }
   return false;
 }
 
@@ -179,6 +186,8 @@ void app_start_services(const char *user_data_folder) {
   wick_ctl_init(&g_ctl, "wickpane", 9156, APP_VERSION, nullptr, 0);
   agent_set_ctl(&g_ctl);
   mcp_app_start();
+  apps_ini_register_self();
+  if (g_settings.zelk_start) zelk_start(g_loop.now);
 }
 
 void app_stop_services(void) {
@@ -198,6 +207,7 @@ void app_stop_page(void) {
 // Steps 4-6: the state table, and the once-a-second file checks.
 void app_turn_files(void) {
   wick_state_scan(&g_state_table, g_loop.now);
+  zelk_tick(g_loop.now);
   if (g_loop.now >= g_loop.next_file_check) {
     g_loop.next_file_check = g_loop.now + 1;
     settings_poll_file();

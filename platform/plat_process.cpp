@@ -25,7 +25,7 @@ void plat_reap_children(void) {
   std::erase_if(g_children, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
 }
 
-static int spawn_with(const std::vector<std::string> &argv, char **envp) {
+static int spawn_with(const std::vector<std::string> &argv, char **envp, const char *dir = nullptr) {
   if (argv.empty() || argv[0].empty()) return -1;
   plat_reap_children();
   std::vector<char *> args;
@@ -46,6 +46,7 @@ static int spawn_with(const std::vector<std::string> &argv, char **envp) {
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
   posix_spawn_file_actions_addclosefrom_np(&files, 3);
+  if (dir && *dir) posix_spawn_file_actions_addchdir_np(&files, dir);
   pid_t pid = -1;
   int rc = posix_spawnp(&pid, args[0], &files, &attr, args.data(), envp);
   posix_spawn_file_actions_destroy(&files);
@@ -57,6 +58,10 @@ static int spawn_with(const std::vector<std::string> &argv, char **envp) {
 }
 
 int plat_spawn(const std::vector<std::string> &argv) { return spawn_with(argv, environ); }
+
+int plat_spawn_in(const std::vector<std::string> &argv, const std::string &dir) {
+  return spawn_with(argv, environ, dir.c_str());
+}
 
 int plat_spawn_env(const std::vector<std::string> &argv, const char *env_name, const char *env_value) {
   std::vector<std::string> env;

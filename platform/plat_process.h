@@ -7,6 +7,8 @@
 // inherited beyond stdin/stdout/stderr. Returns the child's pid, or -1. Nobody waits for the child:
 // plat_reap_children (called by every start and by the main loop) collects those that ended.
 int plat_spawn(const std::vector<std::string> &argv);
+// Like plat_spawn, the child starting in folder dir.
+int plat_spawn_in(const std::vector<std::string> &argv, const std::string &dir);
 // Like plat_spawn with one extra environment variable set (and the rest inherited).
 int plat_spawn_env(const std::vector<std::string> &argv, const char *env_name, const char *env_value);
 

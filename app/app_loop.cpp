@@ -10,6 +10,7 @@
 #include "app/app_state.h"
 #include "app/bar.h"
 #include "app/bookmarks.h"
+#include "app/card.h"
 #include "app/history.h"
 #include "app/host/webview.h"
 #include "app/session.h"
@@ -41,6 +42,7 @@ static char g_last_address[600];
 static char g_pending_address[600];
 static double g_pending_time;
 static bool g_first_ready_done;
+static bool g_greeting_shown;
 static bool g_left_was_held;
 // Page-media fetch.
 static bool g_fetching, g_open_as_media;
@@ -84,6 +86,10 @@ int app_bar_window_pixels_h(void) { return g_app.window ? g_app.window->pixel_h 
 // The library panel and the settings window are not part of this build; their buttons do nothing.
 void app_library_toggle(void) {}
 void app_show_help(bool) {}
+// The settings window is not part of this build: WHAT'S NEW on the card only closes the card.
+void app_settings_show_new(void) {}
+SDL_Renderer *app_card_renderer(void) { return g_app.window ? g_app.window->renderer : nullptr; }
+
 void app_zelk_press(int) {
   if (zelk_press(g_loop.now)) app_navigate_typed(zelk_page_url);
 }
@@ -176,6 +182,38 @@ static bool bar_surface_point(int wx, int wy, float *bx, float *by) {
   return true;
 }
 
+static bool card_owns_event(const SDL_Event *e) {
+  int wx = e->type == SDL_MOUSEMOTION ? e->motion.x : e->button.x;
+  int wy = e->type == SDL_MOUSEMOTION ? e->motion.y : e->button.y;
+  return g_card.surface && plat_surface_at(g_app.window->renderer, wx, wy) == g_card.surface;
+}
+
+// The card's inputs from this frame's pointer and window, then its frame.
+static void card_frame_step(void) {
+  card_inputs &in = g_card_in;
+  in.now = g_loop.now;
+  in.scale = g_loop.scale > 0 ? g_loop.scale : 1;
+  in.client_h = g_loop.height;
+  in.library_slide = 0;
+  in.page_fullscreen = g_loop.page_fullscreen;
+  in.media_mode = g_loop.vantrel_mode;
+  in.engine_ready = webview_get_state()->ready;
+  in.left_held = g_loop.left_held;
+  in.reduce_motion = g_loop.reduce_motion;
+  in.pointer_over = false;
+  if (g_loop.pointer_in_window && g_card.surface) {
+    int px = (int)(g_loop.pointer_x * in.scale), py = (int)(g_loop.pointer_y * in.scale);
+    if (plat_surface_at(g_app.window->renderer, px, py) == g_card.surface) {
+      int x, y, w, h;
+      plat_surface_rect(g_card.surface, &x, &y, &w, &h);
+      in.pointer_over = true;
+      in.pointer_x = (px - x) / in.scale;
+      in.pointer_y = (py - y) / in.scale;
+    }
+  }
+  card_frame();
+}
+
 static bool is_main_window_event(const SDL_Event *e) {
   Uint32 id = 0;
   switch (e->type) {
@@ -198,6 +236,8 @@ bool app_route_event(const SDL_Event *e) {
     wick_draw_reset(g_bar.painter);
     wick_text_clear(g_bar.text);
     plat_surface_reset(g_bar.surface);
+    wick_draw_reset(g_card.painter);
+    plat_surface_reset(g_card.surface);
   }
 
   bool typing = g_bar.field.focused;
@@ -220,6 +260,10 @@ bool app_route_event(const SDL_Event *e) {
       if (bar_mouse_event(e, bx, by)) return true;
     }
   }
+
+  if ((e->type == SDL_MOUSEMOTION || e->type == SDL_MOUSEBUTTONDOWN || e->type == SDL_MOUSEBUTTONUP) &&
+      is_main_window_event(e) && card_owns_event(e))
+    return true;  // the card reads its presses each frame; the page never sees them
 
   if (e->type == SDL_KEYDOWN && handle_shortcut(e->key, false)) return true;
 
@@ -316,6 +360,14 @@ static void page_events(void) {
 static void first_ready(void) {
   const webview_state *s = webview_get_state();
   if (!s->ready) return;
+  if (g_settings.just_updated) {
+    g_settings.just_updated = false;
+    card_whats_new();
+  }
+  if (app_first_run && !g_greeting_shown) {
+    g_greeting_shown = true;
+    card_say("HI, I'M FIZZET", "ESC FOR THE BAR  F1 FOR HELP", CARD_MESSAGE, 14);
+  }
   if (!g_first_ready_done) {
     g_first_ready_done = true;
     if (app_fresh)
@@ -596,5 +648,6 @@ void app_frame(void) {
 
   wick_hit_select_window(g_app.window->sdl_window);
   if (g_bar.shown) bar_draw();
+  card_frame_step();
   plat_surface_composite(r);
 }

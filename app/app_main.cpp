@@ -4,6 +4,7 @@
 #include "app/app_loop.h"
 #include "app/app_start.h"
 #include "app/app_state.h"
+#include "app/card.h"
 #include "app/session.h"
 #include "app/voice.h"
 #include "kit/draw/wick_draw.h"
@@ -173,6 +174,7 @@ int app_shutdown(void) {
   layout_save();
   if (instance_held()) instance_write_file(g_session.friendly_name, 0);
   if (!app_update_restart) session_settle_own_file();
+  card_shutdown();  // may install a READY update
   if (g_app.media) vantrel_hide_window(g_app.media);
   if (g_app.window) wick_win_hide(g_app.window);
   app_stop_services();

@@ -9,6 +9,7 @@
 #include "app/apps_ini.h"
 #include "app/bar.h"
 #include "app/bookmarks.h"
+#include "app/card.h"
 #include "app/dispatch.h"
 #include "app/history.h"
 #include "app/host/blocklist.h"
@@ -37,12 +38,13 @@ const char *app_home_setting(void) { return g_settings.home; }
 int app_on_start_setting(void) { return g_settings.on_start; }
 int app_search_setting(void) { return g_settings.search; }
 
-// The mascot card is not part of this build: messages meant for it are dropped.
-void app_card_say(const char *, const char *, int, float) {}
+void app_card_say(const char *kicker, const char *line, int mode, float seconds) { card_say(kicker, line, mode, seconds); }
+bool app_first_run;
 
 void app_load_stores(void) {
   store_temps_clean();
   settings_init();
+  app_first_run = !g_settings.file_existed;
   layout_load();
   history_migrate_txt();
   history_load();
@@ -89,6 +91,7 @@ static bool hook_run(const char *name, const char *args, char *out, size_t cap, 
     std::snprintf(out, cap, "%s", text);
     return true;
   };
+  if (card_tool(name, args, out, cap)) return true;
   if (!std::strcmp(name, "navigate")) {
     char url[4096] = "";
     wick_ctl_arg_string(args, "url", url, sizeof url);
@@ -144,6 +147,8 @@ static void wait_for_work(void *, double seconds) {
 
 void app_start_services(const char *user_data_folder) {
   settings_hooks sh{};
+  sh.update_check = [](void *) { card_update_check(); };
+  sh.set_auto_update = [](bool on, void *) { wick_update_set_auto(g_card.updater, on); };
   sh.page_privacy = hook_privacy;
   sh.page_passwords = hook_passwords;
   settings_set_hooks(&sh);

@@ -185,7 +185,12 @@ static bool bar_surface_point(int wx, int wy, float *bx, float *by) {
 static bool card_owns_event(const SDL_Event *e) {
   int wx = e->type == SDL_MOUSEMOTION ? e->motion.x : e->button.x;
   int wy = e->type == SDL_MOUSEMOTION ? e->motion.y : e->button.y;
-  return g_card.surface && plat_surface_at(g_app.window->renderer, wx, wy) == g_card.surface;
+  if (!g_card.surface || plat_surface_at(g_app.window->renderer, wx, wy) != g_card.surface) return false;
+  if (e->type == SDL_MOUSEBUTTONDOWN && e->button.button == SDL_BUTTON_LEFT) {
+    g_card_in.pressed = true;
+    app_want_frames(0.1);  // the press is read by the next frame
+  }
+  return true;
 }
 
 // The card's inputs from this frame's pointer and window, then its frame.

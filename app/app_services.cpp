@@ -213,6 +213,8 @@ void app_stop_page(void) {
 void app_turn_files(void) {
   wick_state_scan(&g_state_table, g_loop.now);
   zelk_tick(g_loop.now);
+  card_turn(g_loop.now);
+  if (card_wanted() != g_card.shown) app_want_frames(0.2);
   if (g_loop.now >= g_loop.next_file_check) {
     g_loop.next_file_check = g_loop.now + 1;
     settings_poll_file();

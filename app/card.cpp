@@ -103,7 +103,8 @@ void card_presses(void) {
   const card_inputs &in = g_card_in;
   set_button_rects();
   g_card.button_down = in.left_held;
-  bool edge = g_card.button_down && !g_card.button_down_before && in.pointer_over;
+  bool edge = (in.pressed || (g_card.button_down && !g_card.button_down_before)) && in.pointer_over;
+  g_card_in.pressed = false;
   if (!edge || in.now - g_card.shown_since <= kPressGuard) return;
   float x = in.pointer_x, y = in.pointer_y;
   if (inside(g_card.primary_rect, x, y)) {
@@ -196,12 +197,16 @@ static void card_draw(void) {
 
 extern SDL_Renderer *app_card_renderer(void);  // the main window's renderer (the frame driver's)
 
-void card_frame(void) {
-  card_updater_step(g_card_in.now);
+void card_turn(double now) {
+  g_card_in.now = now;
+  card_updater_step(now);
   if (g_card.updater) {
     bool news = wick_update_poll(g_card.updater, &g_card.status);
     card_take_news(&g_card.status, news);
   }
+}
+
+void card_frame(void) {
   if (card_wanted() && !g_card.surface) {
     SDL_Renderer *r = app_card_renderer();
     g_card.surface = r ? plat_surface_create(r, 30) : nullptr;
@@ -211,6 +216,7 @@ void card_frame(void) {
   card_place();
   if (!g_card.shown) {
     g_card.button_down = g_card.button_down_before = false;
+    g_card_in.pressed = false;
     return;
   }
   card_presses();

@@ -23,6 +23,8 @@ struct card_inputs {
   bool pointer_over;      // the surface under the pointer is the card
   float pointer_x, pointer_y;  // relative to the card
   bool left_held;
+  bool pressed;           // a left press arrived over the card since the last frame (a click can be
+                          // quicker than a frame, so the held state alone would miss it)
   bool reduce_motion;
 };
 
@@ -55,7 +57,10 @@ void card_say(const char *kicker, const char *line, int mode, double seconds);
 void card_whats_new(void);
 void card_update_check(void);
 void card_update_install(void);
-// Once per frame, last of the drawing steps: updater, news, placement, presses, drawing.
+// Every turn of the main loop, drawn or not: the updater and its news. A card to show or to hide
+// then wants a frame (card_wanted differs from shown).
+void card_turn(double now);
+// Once per drawn frame, last of the drawing steps: placement, presses, drawing.
 void card_frame(void);
 // The fizzet.* and update.* commands; true when name is one of them (the answer is then in out).
 bool card_tool(const char *name, const char *args, char *out, size_t cap);

@@ -95,6 +95,13 @@ TEST_F(card_env, a_ready_update_stays_until_pressed_and_guards_early_presses) {
   g_card_in.now += 0.1;
   press(160, 50);
   EXPECT_EQ(g_card.mode, CARD_NONE);
+  // A click quicker than a frame still counts: the router latches the press.
+  card_say("FIZZET", "HI", CARD_MESSAGE, 0);
+  g_card_in.now += 1;
+  g_card_in.pressed = true;
+  g_card_in.pointer_x = 70, g_card_in.pointer_y = 50;
+  card_presses();
+  EXPECT_EQ(g_card.mode, CARD_NONE);
 }
 
 TEST_F(card_env, messages_time_out_also_while_hidden_and_the_card_follows_the_panel) {

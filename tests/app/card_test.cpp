@@ -3,6 +3,7 @@
 #include "app/card.h"
 #include "app/session.h"
 #include "app/settings.h"
+#include "kit/services/wick_update_internal.h"
 #include "kit/ui/wick_json.h"
 #include "platform/plat_lock.h"
 #include "platform/plat_sha256.h"
@@ -190,6 +191,19 @@ TEST_F(card_env, a_failed_install_keeps_the_window) {
   ASSERT_EQ(g_card.mode, CARD_UPDATE_READY) << g_card.line;
   std::snprintf(g_session.own_window_file, sizeof g_session.own_window_file, "%s", tmp.file("w.win").c_str());
   unsetenv("WICKPANE_RESTORE");
+  // RESTART while the worker still fills the stage folder: said, and done once it is free.
+  g_card.updater->stage_lock.lock();
+  card_update_install();
+  EXPECT_STREQ(g_card.line, "ONE MOMENT  STILL UNPACKING");
+  EXPECT_TRUE(g_card.install_waiting);
+  g_card.updater->stage_lock.unlock();
+  card_take_news(&g_card.status, false);
+  EXPECT_FALSE(g_card.install_waiting);  // tried: it fails here, as below
+  wick_update_poll(g_card.updater, &g_card.status);
+  ASSERT_EQ(g_card.status.state, WICK_UPDATE_FAILED);
+  // Once more from READY, through the command.
+  g_card.status.state = WICK_UPDATE_READY;
+  g_card.updater->state = WICK_UPDATE_READY;
   EXPECT_EQ(answer("update.install"), "{\"ok\":false}");
   EXPECT_EQ(std::getenv("WICKPANE_RESTORE"), nullptr);
   EXPECT_TRUE(app_running);

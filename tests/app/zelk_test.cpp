@@ -39,7 +39,7 @@ struct zelk_env : ::testing::Test {
   std::string fake(const std::string &path, bool takes_lock) {
     std::string lock = plat_join(plat_join(plat_runtime_dir(), "wickpane-locks"), "QuillmarZelk.One.lock");
     std::string body = "#!/bin/sh\necho \"run $*\" >> '" + log + "'\n";
-    if (takes_lock) body += "mkdir -p \"$(dirname '" + lock + "')\"\nexec 9>'" + lock + "'\nflock -n 9 || exit 1\necho $$ > '" +
+    if (takes_lock) body += "mkdir -p \"$(dirname '" + lock + "')\"\nexec 9>'" + lock + "'\nflock -n 9 || { echo busy >> '" + log + "'; exit 1; }\necho $$ > '" +
                           tmp.file("zelk.pid") + "'\nexec sleep 30\n";
     test_write_file(path, body);
     chmod(path.c_str(), 0755);
@@ -98,9 +98,10 @@ TEST_F(zelk_env, a_zelk_that_takes_its_lock_goes_live) {
   zelk_tick(100.5);
   EXPECT_EQ(zelk_state(), ZELK_LIVE);
   EXPECT_FALSE(zelk_press(101));  // again, without --tray: brings its window up
-  for (int i = 0; i < 200 && test_read_file(log).find("run \n") == std::string::npos; ++i)
+  // The second copy finds the first one's lock and ends: that is what brings the window up.
+  for (int i = 0; i < 200 && test_read_file(log).find("busy") == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  EXPECT_EQ(test_read_file(log), "run --tray\nrun \n");
+  EXPECT_EQ(test_read_file(log), "run --tray\nrun \nbusy\n");
   stop_fake();
   ASSERT_TRUE(wait_running(false));
   zelk_tick(102);

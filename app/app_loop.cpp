@@ -14,6 +14,7 @@
 #include "app/app_state.h"
 #include "app/bar.h"
 #include "app/bookmarks.h"
+#include "app/card.h"
 #include "app/errpage.h"
 #include "app/find_bar.h"
 #include "app/history.h"
@@ -24,6 +25,7 @@
 #include "app/page_prompt.h"
 #include "app/session.h"
 #include "app/settings.h"
+#include "app/zelk.h"
 #include "kit/draw/wick_draw.h"
 #include "kit/draw/wick_fingerprint.h"
 #include "kit/draw/wick_hit.h"
@@ -50,6 +52,7 @@ static char g_last_address[600];
 static char g_pending_address[600];
 static double g_pending_time;
 static bool g_first_ready_done;
+static bool g_greeting_shown;
 static bool g_left_was_held;
 // Page-media fetch.
 static bool g_fetching, g_open_as_media;
@@ -93,8 +96,13 @@ int app_bar_window_pixels_h(void) { return g_app.window ? g_app.window->pixel_h 
 // The library panel and the settings window are not part of this build; their buttons do nothing.
 void app_library_toggle(void) {}
 void app_show_help(bool) {}
-// Zelk is not part of this build: its button does nothing.
-void app_zelk_press(int) {}
+// The settings window is not part of this build: WHAT'S NEW on the card only closes the card.
+void app_settings_show_new(void) {}
+SDL_Renderer *app_card_renderer(void) { return g_app.window ? g_app.window->renderer : nullptr; }
+
+void app_zelk_press(int) {
+  if (zelk_press(g_loop.now)) app_navigate_typed(zelk_page_url);
+}
 
 // A press on the bar's empty stretch drags the main window: the window manager moves it.
 void app_bar_start_window_drag(void) {
@@ -198,6 +206,43 @@ static bool bar_surface_point(int wx, int wy, float *bx, float *by) {
   return true;
 }
 
+static bool card_owns_event(const SDL_Event *e) {
+  int wx = e->type == SDL_MOUSEMOTION ? e->motion.x : e->button.x;
+  int wy = e->type == SDL_MOUSEMOTION ? e->motion.y : e->button.y;
+  if (!g_card.surface || plat_surface_at(g_app.window->renderer, wx, wy) != g_card.surface) return false;
+  if (e->type == SDL_MOUSEBUTTONDOWN && e->button.button == SDL_BUTTON_LEFT) {
+    g_card_in.pressed = true;
+    app_want_frames(0.1);  // the press is read by the next frame
+  }
+  return true;
+}
+
+// The card's inputs from this frame's pointer and window, then its frame.
+static void card_frame_step(void) {
+  card_inputs &in = g_card_in;
+  in.now = g_loop.now;
+  in.scale = g_loop.scale > 0 ? g_loop.scale : 1;
+  in.client_h = g_loop.height;
+  in.library_slide = 0;
+  in.page_fullscreen = g_loop.page_fullscreen;
+  in.media_mode = g_loop.vantrel_mode;
+  in.engine_ready = webview_get_state()->ready;
+  in.left_held = g_loop.left_held;
+  in.reduce_motion = g_loop.reduce_motion;
+  in.pointer_over = false;
+  if (g_loop.pointer_in_window && g_card.surface) {
+    int px = (int)(g_loop.pointer_x * in.scale), py = (int)(g_loop.pointer_y * in.scale);
+    if (plat_surface_at(g_app.window->renderer, px, py) == g_card.surface) {
+      int x, y, w, h;
+      plat_surface_rect(g_card.surface, &x, &y, &w, &h);
+      in.pointer_over = true;
+      in.pointer_x = (px - x) / in.scale;
+      in.pointer_y = (py - y) / in.scale;
+    }
+  }
+  card_frame();
+}
+
 static bool is_main_window_event(const SDL_Event *e) {
   Uint32 id = 0;
   switch (e->type) {
@@ -228,6 +273,8 @@ bool app_route_event(const SDL_Event *e) {
     page_prompt_reset();
     errpage_reset();
     page_overlay_reset();
+    wick_draw_reset(g_card.painter);
+    plat_surface_reset(g_card.surface);
   }
   // The page's question comes first: it holds the page until answered.
   if (page_prompt_route(e)) return true;
@@ -263,6 +310,9 @@ bool app_route_event(const SDL_Event *e) {
     }
   }
 
+  if ((e->type == SDL_MOUSEMOTION || e->type == SDL_MOUSEBUTTONDOWN || e->type == SDL_MOUSEBUTTONUP) &&
+      is_main_window_event(e) && card_owns_event(e))
+    return true;  // the card reads its presses each frame; the page never sees them
   if (is_main_window_event(e) && g_app.window && app_downloads_event(e, g_app.window->dpi_scale)) return true;
   if (errpage_takes_mouse(e)) return true;
   // While the page has the keyboard its keys reach the browser only through the page's accelerator
@@ -380,6 +430,14 @@ static void page_events(void) {
 static void first_ready(void) {
   const webview_state *s = webview_get_state();
   if (!s->ready) return;
+  if (g_settings.just_updated) {
+    g_settings.just_updated = false;
+    card_whats_new();
+  }
+  if (app_first_run && !g_greeting_shown) {
+    g_greeting_shown = true;
+    card_say("HI, I'M FIZZET", "ESC FOR THE BAR  F1 FOR HELP", CARD_MESSAGE, 14);
+  }
   if (!g_first_ready_done) {
     g_first_ready_done = true;
     if (app_fresh && std::strncmp(app_url, "devtools:", 9) != 0)  // a DevTools window shows its front end
@@ -618,7 +676,7 @@ static void fill_bar_inputs(void) {
   in.fetch_received = g_fetch_received;
   in.fetch_total = g_fetch_total;
   in.fetch_fail_until = g_fetch_fail_until;
-  in.zelk_state = 0;
+  in.zelk_state = zelk_state();
   in.help_open = false;
   in.reveal_strip = g_settings.reveal;
 }
@@ -674,6 +732,7 @@ void app_frame(void) {
   if (g_bar.shown) bar_draw();
   find_bar_frame();
   page_prompt_frame();
+  card_frame_step();
   plat_surface_composite(r);
   page_overlay_draw(g_loop.width, g_loop.height, g_loop.scale, g_loop.now, g_loop.dt, g_loop.reduce_motion);
 }

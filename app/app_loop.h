@@ -49,6 +49,7 @@ const char *app_home_setting(void);
 int app_search_setting(void);     // search engine 0..3
 // A short message on the mascot card (kicker, line, mode, seconds until it hides).
 void app_card_say(const char *kicker, const char *line, int mode, float seconds);
+extern bool app_first_run;  // the settings file did not exist at start-up: the first ready page greets
 int app_on_start_setting(void);
 void app_load_stores(void);
 int app_create_surfaces(void);     // 0, or the exit code of a failed creation

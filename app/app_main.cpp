@@ -6,11 +6,13 @@
 #include "app/app_notice.h"
 #include "app/app_start.h"
 #include "app/app_state.h"
+#include "app/card.h"
 #include "app/session.h"
 #include "app/voice.h"
 #include "kit/draw/wick_draw.h"
 #include "kit/draw/wick_window.h"
 #include "kit/files/wick_takes.h"
+#include "kit/services/wick_update.h"
 #include "media/vantrel.h"
 #include "platform/plat_clock.h"
 #include "platform/plat_display.h"
@@ -62,7 +64,8 @@ static const char *hook_home_url(void *) { return app_home_setting(); }
 int app_start(int argc, char **argv) {
   g_app = app_objects{};
   g_main_window = wick_window{};
-  // 1. A previous process handing over after an update: the updater is not part of this build.
+  // 1. A previous process handing over after an update: wait until it has let the window go.
+  wick_update_wait_previous();
 
   // 2. Command line, then the restore variable.
   if (!app_parse_args(argc, argv, &g_args)) return 16;
@@ -173,6 +176,7 @@ int app_shutdown(void) {
   layout_save();
   if (instance_held()) instance_write_file(g_session.friendly_name, 0);
   if (!app_update_restart) session_settle_own_file();
+  card_shutdown();  // may install a READY update
   if (g_app.media) vantrel_hide_window(g_app.media);
   if (g_app.window) wick_win_hide(g_app.window);
   app_stop_services();

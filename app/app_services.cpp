@@ -8,6 +8,7 @@
 #include "app/app_main.h"
 #include "app/app_ports.h"
 #include "app/app_state.h"
+#include "app/apps_ini.h"
 #include "app/bar.h"
 #include "app/errpage.h"
 #include "kit/draw/wick_mascot.h"
@@ -15,6 +16,7 @@
 #include "app/page_overlay.h"
 #include "app/picker_menu.h"
 #include "app/bookmarks.h"
+#include "app/card.h"
 #include "app/dispatch.h"
 #include "app/find_bar.h"
 #include "app/history.h"
@@ -25,6 +27,7 @@
 #include "app/session.h"
 #include "app/settings.h"
 #include "app/store_temps.h"
+#include "app/zelk.h"
 #include "kit/draw/wick_pacing.h"
 #include "kit/draw/wick_window.h"
 #include "kit/services/wick_ctl.h"
@@ -44,12 +47,13 @@ const char *app_home_setting(void) { return g_settings.home; }
 int app_on_start_setting(void) { return g_settings.on_start; }
 int app_search_setting(void) { return g_settings.search; }
 
-// The mascot card is not part of this build: messages meant for it are dropped.
-void app_card_say(const char *, const char *, int, float) {}
+void app_card_say(const char *kicker, const char *line, int mode, float seconds) { card_say(kicker, line, mode, seconds); }
+bool app_first_run;
 
 void app_load_stores(void) {
   store_temps_clean();
   settings_init();
+  app_first_run = !g_settings.file_existed;
   layout_load();
   history_migrate_txt();
   history_load();
@@ -94,6 +98,7 @@ static void hook_status(dispatch_status *st, void *) {
   st->page_cursor = g_loop.page_cursor;
   st->private_profile = webview_is_in_private();
   st->http = s->http_status;
+  st->zelk = zelk_state_name(zelk_state());
 }
 
 static const char *kOk = "{\"ok\":true}";
@@ -104,6 +109,7 @@ static bool hook_run(const char *name, const char *args, char *out, size_t cap, 
     std::snprintf(out, cap, "%s", text);
     return true;
   };
+  if (card_tool(name, args, out, cap)) return true;
   if (!std::strcmp(name, "navigate")) {
     char url[4096] = "";
     wick_ctl_arg_string(args, "url", url, sizeof url);
@@ -118,6 +124,10 @@ static bool hook_run(const char *name, const char *args, char *out, size_t cap, 
   if (!std::strcmp(name, "window.private")) return session_new_window(true), answer(kOk);
   if (!std::strcmp(name, "error.say")) return errpage_say(out, cap), true;
   if (!std::strcmp(name, "error.dismiss")) return answer(errpage_dismiss() ? kOk : "{\"ok\":false}");
+  if (!std::strcmp(name, "zelk")) {
+    if (zelk_press(g_loop.now)) app_navigate_typed(zelk_page_url);
+    return answer(kOk);
+  }
   return app_commands_run(name, args, out, cap, g_loop.now);
 }
 
@@ -157,6 +167,8 @@ static void wait_for_work(void *, double seconds) {
 
 void app_start_services(const char *user_data_folder) {
   settings_hooks sh{};
+  sh.update_check = [](void *) { card_update_check(); };
+  sh.set_auto_update = [](bool on, void *) { wick_update_set_auto(g_card.updater, on); };
   sh.page_privacy = hook_privacy;
   sh.page_passwords = hook_passwords;
   settings_set_hooks(&sh);
@@ -220,6 +232,8 @@ void app_start_services(const char *user_data_folder) {
   wick_ctl_set_private_keys(&g_ctl, kPrivateState, 4);
   agent_set_ctl(&g_ctl);
   mcp_app_start();
+  apps_ini_register_self();
+  if (g_settings.zelk_start) zelk_start(g_loop.now);
 }
 
 void app_stop_services(void) {
@@ -239,6 +253,9 @@ void app_stop_page(void) {
 // Steps 4-6: the state table, and the once-a-second file checks.
 void app_turn_files(void) {
   wick_state_scan(&g_state_table, g_loop.now);
+  zelk_tick(g_loop.now);
+  card_turn(g_loop.now);
+  if (card_wanted() != g_card.shown) app_want_frames(0.2);
   if (g_loop.now >= g_loop.next_file_check) {
     g_loop.next_file_check = g_loop.now + 1;
     settings_poll_file();

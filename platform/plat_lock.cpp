@@ -3,6 +3,10 @@
 #include "platform/plat_paths.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -41,11 +45,31 @@ void plat_lock_release(plat_lock *lock) {
   delete lock;
 }
 
+// Whether any process holds a flock() on the file, read from /proc/locks, so the probe never takes
+// the lock itself: a test-and-release would make the owner's own single-instance test fail while it
+// runs. -1 when /proc/locks cannot be read.
+static int flock_listed(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return -1;
+  FILE *f = std::fopen("/proc/locks", "re");
+  if (!f) return -1;
+  char want[64];
+  std::snprintf(want, sizeof want, " %02x:%02x:%llu ", major(st.st_dev), minor(st.st_dev), (unsigned long long)st.st_ino);
+  char line[256];
+  int found = 0;
+  while (!found && std::fgets(line, sizeof line, f))
+    if (std::strstr(line, "FLOCK") && std::strstr(line, want)) found = 1;
+  std::fclose(f);
+  return found;
+}
+
 bool plat_lock_held(const char *name) {
-  int fd = open(lock_path(name).c_str(), O_RDWR | O_CLOEXEC);
+  int fd = open(lock_path(name).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  close(fd);  // releases our probe lock when we got it
+  int listed = flock_listed(fd);
+  bool held = listed == 1;
+  if (listed < 0) held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;  // no /proc: probe by trying
+  close(fd);
   return held;
 }
 

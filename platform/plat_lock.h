@@ -10,7 +10,8 @@ struct plat_lock;
 plat_lock *plat_lock_take(const char *name);
 // Releases and frees the lock; none is ignored.
 void plat_lock_release(plat_lock *lock);
-// True while some process (this one included) holds the named lock.
+// True while some process (this one included) holds the named lock. Never takes the lock, so probing
+// cannot make the holder-to-be fail its own single-instance test.
 bool plat_lock_held(const char *name);
 
 // Waits (blocking) for an exclusive lock on a file used to serialise a short critical section

@@ -2,6 +2,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <cstdlib>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -21,7 +25,7 @@ void plat_reap_children(void) {
   std::erase_if(g_children, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
 }
 
-static int spawn_with(const std::vector<std::string> &argv, char **envp) {
+static int spawn_with(const std::vector<std::string> &argv, char **envp, const char *dir = nullptr) {
   if (argv.empty() || argv[0].empty()) return -1;
   plat_reap_children();
   std::vector<char *> args;
@@ -42,6 +46,7 @@ static int spawn_with(const std::vector<std::string> &argv, char **envp) {
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
   posix_spawn_file_actions_addclosefrom_np(&files, 3);
+  if (dir && *dir) posix_spawn_file_actions_addchdir_np(&files, dir);
   pid_t pid = -1;
   int rc = posix_spawnp(&pid, args[0], &files, &attr, args.data(), envp);
   posix_spawn_file_actions_destroy(&files);
@@ -53,6 +58,10 @@ static int spawn_with(const std::vector<std::string> &argv, char **envp) {
 }
 
 int plat_spawn(const std::vector<std::string> &argv) { return spawn_with(argv, environ); }
+
+int plat_spawn_in(const std::vector<std::string> &argv, const std::string &dir) {
+  return spawn_with(argv, environ, dir.c_str());
+}
 
 int plat_spawn_env(const std::vector<std::string> &argv, const char *env_name, const char *env_value) {
   std::vector<std::string> env;
@@ -69,3 +78,61 @@ int plat_spawn_env(const std::vector<std::string> &argv, const char *env_name, c
 unsigned long plat_pid(void) { return (unsigned long)getpid(); }
 
 bool plat_process_alive(int pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
+
+unsigned long long plat_process_start_time(int pid) {
+  if (pid <= 0) return 0;
+  FILE *f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "re");
+  if (!f) return 0;
+  char buf[1024];
+  size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  buf[n] = 0;
+  // The name in parentheses may hold blanks and parentheses: count fields after the last ')'.
+  char *p = std::strrchr(buf, ')');
+  if (!p) return 0;
+  int field = 2;
+  unsigned long long start = 0;
+  for (char *tok = std::strtok(p + 1, " "); tok; tok = std::strtok(nullptr, " "))
+    if (++field == 22) {
+      start = std::strtoull(tok, nullptr, 10);
+      break;
+    }
+  return start;
+}
+
+int plat_process_wait_exit(int pid, unsigned long long start_time, double seconds) {
+  if (pid <= 0) return -1;
+  int fd = (int)syscall(SYS_pidfd_open, pid, 0);
+  if (fd < 0) return errno == ESRCH ? 1 : -1;
+  // Checked after the descriptor is held, so the pid cannot be reused between the check and the wait.
+  if (start_time && plat_process_start_time(pid) != start_time) {
+    close(fd);
+    return 1;
+  }
+  pollfd p{fd, POLLIN, 0};
+  int ms = seconds <= 0 ? 0 : (int)(seconds * 1000);
+  int rc;
+  do rc = poll(&p, 1, ms);
+  while (rc < 0 && errno == EINTR);
+  close(fd);
+  return rc > 0 ? 1 : rc == 0 ? 0 : -1;
+}
+
+std::vector<std::string> plat_own_args(void) {
+  std::vector<std::string> args;
+  FILE *f = std::fopen("/proc/self/cmdline", "re");
+  if (!f) return args;
+  std::string all;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) all.append(buf, n);
+  std::fclose(f);
+  size_t at = 0;
+  while (at < all.size()) {
+    size_t end = all.find('\0', at);
+    if (end == std::string::npos) end = all.size();
+    args.push_back(all.substr(at, end - at));
+    at = end + 1;
+  }
+  return args;
+}

@@ -9,7 +9,8 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev libharfbuzz-dev
   fonts-dejavu-core fonts-liberation fonts-noto-core fonts-noto-cjk
   libpsl-dev publicsuffix
-  libssl-dev libcurl4-openssl-dev
+  libssl-dev libcurl4-openssl-dev libarchive-dev  # the updater: HTTPS, SHA-256, unpacking
+  python3 zip openssl  # tests: the local HTTPS release feed, its test CA and test packages
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils libx11-dev
   openbox xdotool  # a window manager and pointer/keys for tests that use the window as a person does

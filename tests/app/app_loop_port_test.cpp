@@ -2,6 +2,7 @@
 #include "app/app_downloads.h"
 #include "app/app_main.h"
 #include "app/app_state.h"
+#include "app/card.h"
 #include "app/bar.h"
 #include "app/history.h"
 #include "app/host/webview.h"
@@ -138,6 +139,7 @@ TEST(AppLoop, StillPageDrawsNothingAndInputDrawsAtTheDisplayRate) {
   // A first start opens the bar: it goes, and the first frames and the short while after the
   // last event are let go.
   bar_unfocus_to_page(true);
+  g_card.mode = CARD_NONE;  // and so does its greeting card, whose mascot moves while it shows
   SDL_WarpMouseInWindow(g_app.window->sdl_window, 300, 300);  // away from the reveal strip
   turn_until([] { return false; }, 1.5);
   uint64_t before = g_loop.frames_drawn;

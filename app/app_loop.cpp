@@ -6,10 +6,12 @@
 #include "app/app_loop.h"
 
 #include "app/agent/agent.h"
+#include "app/app_exit.h"
 #include "app/app_main.h"
 #include "app/app_state.h"
 #include "app/bar.h"
 #include "app/bookmarks.h"
+#include "app/fault_view.h"
 #include "app/history.h"
 #include "app/host/webview.h"
 #include "app/session.h"
@@ -23,6 +25,7 @@
 #include "media/vantrel.h"
 #include "platform/plat_desktop_prefs.h"
 #include "platform/plat_process.h"
+#include "platform/plat_signal.h"
 #include "platform/plat_surface.h"
 #include "platform/plat_window_move.h"
 
@@ -124,7 +127,7 @@ static bool handle_shortcut(const SDL_KeyboardEvent &k, bool to_bar) {
     return true;
   }
   if (ctrl && key == SDLK_w) {
-    app_running = false;
+    app_quit("Ctrl+W");
     return true;
   }
   if (ctrl && key == SDLK_n) {
@@ -142,7 +145,7 @@ static bool handle_shortcut(const SDL_KeyboardEvent &k, bool to_bar) {
 static void page_key(int vk, int mods) {
   bool ctrl = mods & 1, shift = mods & 2;
   if (ctrl && !shift) {
-    if (vk == 'W') app_running = false;
+    if (vk == 'W') app_quit("Ctrl+W on the page");
     else if (vk == 'N') session_new_window(false);
     else if (vk == 'D') bookmarks_toggle_current();
     else if (vk == 'H') history_toggle();
@@ -190,7 +193,8 @@ bool app_route_event(const SDL_Event *e) {
   if (e->type == SDL_RENDER_DEVICE_RESET && g_app.media) vantrel_render_reset(g_app.media);
   if (g_app.media && vantrel_handle_event(g_app.media, e)) return true;
   if (g_app.window && wick_win_handle_event(g_app.window, e)) return true;
-  if ((g_app.window && g_app.window->quit_requested) || e->type == SDL_QUIT) app_running = false;
+  if (e->type == SDL_QUIT) app_quit(plat_signal_last() ? "SDL_QUIT after a signal" : "SDL_QUIT from the desktop");
+  else if (g_app.window && g_app.window->quit_requested) app_quit("the main window was closed");
   if (e->type == SDL_RENDER_TARGETS_RESET || e->type == SDL_RENDER_DEVICE_RESET) {
     wick_draw_reset(g_app.painter);
     wick_draw_reset(g_bar.painter);
@@ -228,6 +232,7 @@ bool app_route_event(const SDL_Event *e) {
     else
       webview_focus();
   }
+  if (fault_view_event(e, g_loop.scale)) return true;
   // What no module took goes to the page: input over it, keys while it has the keyboard.
   return webview_page_input(e);
 }
@@ -401,6 +406,7 @@ void app_enter_vantrel(const char *address) {
 // ---------------------------------------------------------------- one turn
 
 void app_turn(void) {
+  app_quit_on_signal();
   SDL_Event e;
   while (SDL_PollEvent(&e)) app_route_event(&e);
   webview_tick();
@@ -533,10 +539,7 @@ void app_frame(void) {
 
   const webview_state *page = webview_get_state();
   wick_draw_begin(g_app.painter, 0, 0, g_loop.scale);
-  if (page->failed) {
-    wick_draw_pixel_text(g_app.painter, page->message, g_loop.width / 2, g_loop.height / 2 - 7, 2,
-                         &wick_theme_palette()[9], 1);
-  }
+  fault_view_draw(g_app.painter, g_loop.width, g_loop.height, g_loop.now);
   uint8_t loading = page->loading;
   wick_draw_fold(g_app.painter, &loading, 1);
   wick_draw_end(g_app.painter);

@@ -10,10 +10,12 @@
 //   7. Screencast frames (reader thread) and the page texture
 #include "platform/plat_engine.h"
 
+#include "platform/engine/engine_watch.h"
 #include "platform/plat_cdp_json.h"
 #include "platform/plat_cdp_link.h"
 #include "platform/plat_debug.h"
 #include "platform/plat_engine_broker.h"
+#include "platform/plat_clock.h"
 #include "platform/plat_engine_proc.h"
 #include "platform/plat_paths.h"
 #include "platform/plat_process.h"
@@ -67,6 +69,8 @@ enum purpose {
   P_NAVIGATE,
   P_TITLE,
   P_BARRIER,
+  P_PROBE_PAGE,
+  P_PROBE_ENGINE,
 };
 
 struct waiting {
@@ -121,6 +125,9 @@ struct plat_engine {
   std::vector<doc_script> scripts;
   int script_counter = 0;
 
+  engine_watch watch;      // hung page or silent engine (platform/engine/engine_watch.h)
+  int watch_said = 0;      // the verdict last reported
+
   // Frames: written by the reader thread, taken by the UI thread.
   std::mutex frame_mu;
   SDL_Surface *frame = nullptr;
@@ -167,6 +174,48 @@ static void fail(plat_engine *e, const char *message) {
   e->failed = true;
   e->view_ready = false;
   if (e->ev.failed) e->ev.failed(e->ev.user, message);
+}
+
+// Answers of the page that will not come (it hangs, or it is being replaced) are given as failed now.
+static void fail_page_waits(plat_engine *e) {
+  std::vector<waiting> gone;
+  for (auto it = e->wait.begin(); it != e->wait.end();) {
+    purpose p = it->second.p;
+    if (p != P_EVAL && p != P_CALL && p != P_CAPTURE) {
+      ++it;
+      continue;
+    }
+    gone.push_back(it->second);
+    it = e->wait.erase(it);
+  }
+  for (const waiting &w : gone) {
+    if (!w.want || !e->ev.reply) continue;
+    if (w.p == P_CALL) {
+      std::string err = "{\"error\":\"page not answering\"}";
+      e->ev.reply(e->ev.user, PLAT_REPLY_CALL, w.tag, true, err.data(), err.size());
+    } else {
+      e->ev.reply(e->ev.user, w.p == P_EVAL ? PLAT_REPLY_SCRIPT : PLAT_REPLY_CAPTURE, w.tag, false, "", 0);
+    }
+  }
+}
+
+// Once a turn: the page and the engine are asked something trivial, and a change of who answers
+// is reported (a hung page, a silent engine, or both answering again).
+static void watch_tick(plat_engine *e) {
+  if (!e->view_ready || e->failed || e->stopping) return;
+  double now = plat_seconds();
+  int due = engine_watch_due(&e->watch, now);
+  if (due & ENGINE_WATCH_PAGE)
+    if (send_page(e, "Runtime.evaluate", "{\"expression\":\"0\"}", waiting{P_PROBE_PAGE}) < 0)
+      engine_watch_answered(&e->watch, ENGINE_WATCH_PAGE, now);
+  if (due & ENGINE_WATCH_ENGINE)
+    if (send_raw(e, "", "Browser.getVersion", "", waiting{P_PROBE_ENGINE}) < 0)
+      engine_watch_answered(&e->watch, ENGINE_WATCH_ENGINE, now);
+  int said = engine_watch_verdict_at(&e->watch, now);
+  if (said == e->watch_said) return;
+  e->watch_said = said;
+  if (said == ENGINE_WATCH_PAGE_HUNG) fail_page_waits(e);
+  if (e->ev.not_answering) e->ev.not_answering(e->ev.user, said);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -315,6 +364,7 @@ void plat_engine_pump(plat_engine *e) {
   std::string msg;
   // Bounded per call so a flood cannot starve the frame; the rest waits for the next turn.
   for (int n = 0; n < 4096 && cdp_link_pop(e->link, &msg); ++n) dispatch(e, msg);
+  watch_tick(e);
   if (cdp_link_ended(e->link) && !cdp_link_pop(e->link, &msg)) {
     if (e->end_reported) return;
     e->end_reported = true;
@@ -419,6 +469,43 @@ bool plat_engine_create_view(plat_engine *e, bool in_private) {
 
 bool plat_engine_has_view(plat_engine *e) { return e && e->view_ready; }
 
+bool plat_engine_alive(plat_engine *e) { return e && e->link && e->env_done && !e->end_reported && !cdp_link_ended(e->link); }
+
+bool plat_engine_page_stalled(plat_engine *e, double seconds) {
+  return e && e->view_ready && engine_watch_page_stalled(&e->watch, plat_seconds(), seconds);
+}
+
+bool plat_engine_renew_view(plat_engine *e) {
+  if (!plat_engine_alive(e) || !e->view_asked || (!e->view_ready && !e->failed)) return false;
+  if (!e->target_id.empty()) send_raw(e, "", "Target.closeTarget", "{\"targetId\":" + cdp_json_quoted(e->target_id) + "}");
+  fail_page_waits(e);
+  // The old page's own bookkeeping goes; scripts being added keep their answer (the id is the engine layer's).
+  for (auto it = e->wait.begin(); it != e->wait.end();)
+    it = it->second.p == P_VERSION || it->second.p == P_ADD_SCRIPT || it->second.p == P_PROBE_ENGINE ? std::next(it)
+                                                                                                      : e->wait.erase(it);
+  e->target_id.clear();
+  e->session.clear();
+  e->agent_session.clear();
+  e->child_frames.clear();
+  e->casting = false;
+  e->buttons = 0;
+  e->nav_active = false;
+  e->nav_key.clear();
+  e->nav_url.clear();
+  e->main_ctx = -1;
+  e->title.clear();
+  e->history_ids.clear();
+  e->history_index = 0;
+  for (doc_script &d : e->scripts) d.per_session.clear();
+  e->view_ready = e->failed = false;
+  e->setup_pending = 0;
+  engine_watch_reset(&e->watch);
+  e->watch_said = 0;
+  std::string p = "{\"url\":\"about:blank\"";
+  if (!e->context_id.empty()) p += ",\"browserContextId\":" + cdp_json_quoted(e->context_id);
+  return send_raw(e, "", "Target.createTarget", p + "}", waiting{P_TARGET}) > 0;
+}
+
 // ---------------------------------------------------------------------------------------------
 // 4. Navigation tracking
 
@@ -506,6 +593,8 @@ static void on_request_paused(plat_engine *e, const std::string &s, cdp_span p) 
 
 static void on_event(plat_engine *e, const std::string &method, const std::string &s, cdp_span p) {
   bool main = !s.empty() && s == e->session;
+  // A dialog holds the page's script while it waits for the person: that is not a hang.
+  if (main && method.rfind("Page.javascriptDialog", 0) == 0) engine_watch_hold(&e->watch, method == "Page.javascriptDialogOpening");
   if (method == "Fetch.requestPaused") {
     on_request_paused(e, s, p);
   } else if (method == "Fetch.authRequired") {
@@ -697,6 +786,12 @@ static void on_reply(plat_engine *e, const waiting &w, const std::string &msg) {
       if (ok && !t.empty()) set_title(e, t);
       break;
     }
+    case P_PROBE_PAGE:
+      engine_watch_answered(&e->watch, ENGINE_WATCH_PAGE, plat_seconds());
+      break;
+    case P_PROBE_ENGINE:
+      engine_watch_answered(&e->watch, ENGINE_WATCH_ENGINE, plat_seconds());
+      break;
     case P_NONE:
       break;
   }
@@ -797,6 +892,9 @@ bool plat_engine_method_allowed(const char *method) {
   // Browser-wide domains reach every window sharing the engine; an agent of one window gets none.
   for (const char *deny : {"Browser.", "Target.", "Tethering.", "SystemInfo."})
     if (m.rfind(deny, 0) == 0) return false;
+  // Methods that tear down the page itself (the host's own target and sessions) are the host's.
+  for (const char *deny : {"Page.close", "Page.crash", "Inspector.disable"})
+    if (m == deny) return false;
   return true;
 }
 

@@ -16,3 +16,8 @@ struct plat_engine;
 plat_engine *webview_engine(void);  // none before the engine is up
 // The view rectangle and scale, for input mapping and drawing.
 void webview_view_rect(int *x, int *y, int *w, int *h, float *scale);
+
+// For the recovery (webview_recover.cpp): a new engine that opens `address` once its view is made
+// (false when it cannot be started now), and the settings a new page of the same engine needs.
+bool webview_restart_engine(const char *address);
+void webview_apply_view_settings(void);

@@ -13,9 +13,9 @@ namespace {
 
 enum fault_kind { FAULT_NONE, FAULT_PAGE, FAULT_HUNG, FAULT_ENGINE, FAULT_SILENT };
 
-// A navigation asked for while the page was already this silent is carried out by a new page as soon
-// as the page is found hung; one asked for after this much silence replaces the page at once.
-constexpr double kQuietPage = 0.5;
+// A navigation asked for this recently that has not happened when the page is found hung is carried
+// out by a new page; one asked for after the page was silent this long replaces the page at once.
+constexpr double kRecentAsk = 8.0;
 constexpr double kStalledPage = 1.5;
 constexpr double kFirstRestartDelay = 0.5, kLongestRestartDelay = 10.0;
 
@@ -26,7 +26,9 @@ struct recovery {
   double restart_at = -1;
   double restart_delay = kFirstRestartDelay;
   std::string address;      // where to go once the page is back
-  std::string asked;        // a navigation asked for while the page was going quiet
+  std::string asked;        // the last navigation asked for, when, and how many had completed then
+  double asked_at = -1;
+  int asked_completed = 0;
   std::string hint;
 };
 
@@ -98,8 +100,10 @@ void webview_recover_not_answering(int who) {
     wick_debug_warn("page: the page is not answering");
     r.fault = FAULT_HUNG;
     show("PAGE NOT ANSWERING", "WAIT, OR RELOAD OR TYPE AN ADDRESS TO REPLACE IT", true);
-    // A navigation the person asked for while it stopped is not lost: it replaces the page now.
-    if (!r.asked.empty()) renew(r.asked);
+    // A navigation the person asked for as it stopped is not lost: it replaces the page now.
+    bool pending = !r.asked.empty() && plat_seconds() - r.asked_at < kRecentAsk &&
+                   webview_completed_navigations() == r.asked_completed;
+    if (pending) renew(r.asked);
     r.asked.clear();
   } else if (who == 2 && r.fault == FAULT_NONE) {
     wick_debug_warn("page: the page engine is not answering");
@@ -133,7 +137,9 @@ bool webview_recover_view(bool ok) {
   }
   clear_fault();
   webview_apply_view_settings();
-  webview_state_mut()->ready = 1;
+  webview_state *s = webview_state_mut();
+  s->ready = 1;
+  s->loading = 1;  // the address is on its way: nothing of the old page counts as loaded
   std::string to = r.address.empty() ? std::string("about:blank") : r.address;
   plat_engine_navigate(webview_engine(), to.c_str());
   return true;
@@ -151,13 +157,11 @@ bool webview_recover_take(const char *url) {
   switch (r.fault) {
     case FAULT_NONE:
     case FAULT_SILENT:
-      r.asked.clear();
-      if (!plat_engine_page_stalled(webview_engine(), kQuietPage)) return false;
+      r.asked = url;
+      r.asked_at = plat_seconds();
+      r.asked_completed = webview_completed_navigations();
       // A page that stopped answering a moment ago is replaced rather than asked to navigate.
-      if (!plat_engine_page_stalled(webview_engine(), kStalledPage)) {
-        r.asked = url;
-        return false;
-      }
+      if (!plat_engine_page_stalled(webview_engine(), kStalledPage)) return false;
       wick_debug_warn("page: the page stopped answering; replacing it");
       r.fault = FAULT_HUNG;
       show("PAGE NOT ANSWERING", "OPENING A NEW PAGE", true);

@@ -33,7 +33,7 @@ void fault_view_draw(wick_painter *p, float width, float height, double) {
   wick_draw_pixel_text(p, page->message, cx, cy - 22, 2, &pal[9], 1);
   if (!hint[0]) return;
   wick_draw_pixel_text(p, hint, cx, cy + 2, 1, &pal[3], 1);
-  if (!webview_has_fault()) return;
+  if (!webview_fault_can_try_again()) return;
   float tw = wick_draw_pixel_text_width(p, kTryAgain, 1);
   g_button = layout{cx - (tw + 28) / 2, cy + 22, tw + 28, 26};
   wick_color fill = pal[2];

@@ -893,7 +893,7 @@ bool plat_engine_method_allowed(const char *method) {
   for (const char *deny : {"Browser.", "Target.", "Tethering.", "SystemInfo."})
     if (m.rfind(deny, 0) == 0) return false;
   // Methods that tear down the page itself (the host's own target and sessions) are the host's.
-  for (const char *deny : {"Page.close", "Page.crash", "Inspector.disable"})
+  for (const char *deny : {"Page.close", "Page.crash"})
     if (m == deny) return false;
   return true;
 }

@@ -200,6 +200,7 @@ void webview_recover_tick(double now) {
 
 const char *webview_fault_hint(void) { return r.fault == FAULT_NONE ? "" : r.hint.c_str(); }
 bool webview_has_fault(void) { return r.fault != FAULT_NONE; }
+bool webview_fault_can_try_again(void) { return r.fault == FAULT_PAGE || r.fault == FAULT_HUNG || r.fault == FAULT_ENGINE; }
 
 void webview_try_again(void) {
   std::string to = r.address.empty() ? current_address() : r.address;

@@ -24,4 +24,5 @@ void webview_recover_reset(void);
 // For the window: the fault's second line ("" when none), and the TRY AGAIN of the message.
 const char *webview_fault_hint(void);
 bool webview_has_fault(void);
+bool webview_fault_can_try_again(void);  // a fault TRY AGAIN can mend (not an engine that is only slow)
 void webview_try_again(void);

@@ -106,7 +106,8 @@ TEST(plat_engine, net_errors_map_to_web_error_statuses) {
 TEST(plat_engine, browser_wide_methods_are_refused) {
   EXPECT_TRUE(plat_engine_method_allowed("Runtime.evaluate"));
   EXPECT_TRUE(plat_engine_method_allowed("DOM.getDocument"));
-  for (const char *m : {"Browser.close", "Target.disposeBrowserContext", "Target.closeTarget", "", "Runtime", "A.b\"c"})
+  for (const char *m : {"Browser.close", "Target.disposeBrowserContext", "Target.closeTarget", "Page.close", "Page.crash", "",
+                        "Runtime", "A.b\"c"})
     EXPECT_FALSE(plat_engine_method_allowed(m)) << m;
 }
 

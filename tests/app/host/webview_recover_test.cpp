@@ -197,7 +197,7 @@ TEST_P(recover_fixture, a_spinning_page_is_replaced_by_the_next_navigation) {
 
 TEST_P(recover_fixture, agents_cannot_close_or_crash_the_page) {
   start();
-  for (const char *m : {"Page.close", "Page.crash", "Target.closeTarget", "Inspector.disable"}) {
+  for (const char *m : {"Page.close", "Page.crash", "Target.closeTarget"}) {
     webview_call_cdp(43, m, "{}");
     EXPECT_EQ(result_of(43), "{\"error\":\"refused\"}") << m;
   }

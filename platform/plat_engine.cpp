@@ -476,7 +476,7 @@ bool plat_engine_page_stalled(plat_engine *e, double seconds) {
 }
 
 bool plat_engine_renew_view(plat_engine *e) {
-  if (!plat_engine_alive(e) || !e->view_asked || (!e->view_ready && !e->failed)) return false;
+  if (!plat_engine_alive(e) || !e->view_asked) return false;
   if (!e->target_id.empty()) send_raw(e, "", "Target.closeTarget", "{\"targetId\":" + cdp_json_quoted(e->target_id) + "}");
   fail_page_waits(e);
   // The old page's own bookkeeping goes; scripts being added keep their answer (the id is the engine layer's).
@@ -682,6 +682,9 @@ static void reply(plat_engine *e, int kind, const waiting &w, bool ok, const std
 static void on_reply(plat_engine *e, const waiting &w, const std::string &msg) {
   bool ok = cdp_json_get(msg, "error").empty();
   cdp_span r = cdp_json_get(msg, "result");
+  // A page that crashed or closed while it was being made is not finished (it is renewed instead).
+  bool making = w.p == P_CONTEXT || w.p == P_TARGET || w.p == P_ATTACH || w.p == P_AGENT_ATTACH || w.p == P_BARRIER;
+  if (making && e->failed) return;
   switch (w.p) {
     case P_VERSION:
       if (e->env_done) return;

@@ -77,7 +77,7 @@ bool plat_engine_has_view(plat_engine *e);
 // Replaces a crashed, closed or hung page with a new target (a private window keeps its context):
 // the old one is closed, its open requests answered as failed, and events.view follows again
 // (without the one-time set-up: the document scripts given before are added by the engine layer).
-// False when the engine itself is lost or a view is still being made.
+// A page still being made is given up for the new one. False when the engine itself is lost.
 bool plat_engine_renew_view(plat_engine *e);
 // The page has not answered for `seconds` while the engine answers (a navigation asked for now
 // replaces it rather than wait for the hang to be reported).

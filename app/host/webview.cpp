@@ -135,6 +135,7 @@ void on_navigation_completed(void *, bool success, int web_error, int http_statu
   s->loading = 0;
   g.completed++;
   int kind = webview_classify(success, web_error, http_status);
+  webview_recover_completed(s->url);
   s->error_kind = kind;
   s->http_status = http_status;
   if (kind) {

@@ -18,17 +18,23 @@ enum fault_kind { FAULT_NONE, FAULT_PAGE, FAULT_HUNG, FAULT_ENGINE, FAULT_SILENT
 constexpr double kRecentAsk = 8.0;
 constexpr double kStalledPage = 1.5;
 constexpr double kFirstRestartDelay = 0.5, kLongestRestartDelay = 10.0;
+// A new page that crashes while it is being made (the engine may hand it a dying renderer) is made
+// again this many times before the person is asked.
+constexpr int kRenewRetries = 2;
+// A new page that is not there after this long is given up and made again.
+constexpr double kRenewLimit = 6.0;
 
 struct recovery {
   fault_kind fault = FAULT_NONE;
   bool renewing = false;    // a new page is being made on the same engine
+  int renew_retries = 0;
+  double renew_started = 0;
   bool restarting = false;  // a new engine is being started
   double restart_at = -1;
   double restart_delay = kFirstRestartDelay;
   std::string address;      // where to go once the page is back
-  std::string asked;        // the last navigation asked for, when, and how many had completed then
+  std::string asked;        // the last navigation asked for (until it completes), and when
   double asked_at = -1;
-  int asked_completed = 0;
   std::string hint;
 };
 
@@ -69,6 +75,7 @@ bool renew(const std::string &address) {
   if (r.renewing) return true;  // the one being made will open the newest address
   if (!plat_engine_renew_view(webview_engine())) return false;
   r.renewing = true;
+  r.renew_started = plat_seconds();
   webview_state *s = webview_state_mut();
   s->ready = 0;
   r.hint = "OPENING A NEW PAGE";
@@ -83,10 +90,12 @@ void webview_recover_reset(void) { r = recovery{}; }
 void webview_recover_failed(const char *message) {
   bool engine_up = plat_engine_alive(webview_engine());
   wick_debug_warn("page: %s", message);
+  bool was_renewing = r.renewing;
   r.renewing = false;
   if (engine_up) {
     r.fault = FAULT_PAGE;
     show(message, "TRY AGAIN, RELOAD OR TYPE AN ADDRESS", true);
+    if (was_renewing && r.renew_retries++ < kRenewRetries) renew(r.address);
     return;
   }
   r.fault = FAULT_ENGINE;
@@ -101,8 +110,7 @@ void webview_recover_not_answering(int who) {
     r.fault = FAULT_HUNG;
     show("PAGE NOT ANSWERING", "WAIT, OR RELOAD OR TYPE AN ADDRESS TO REPLACE IT", true);
     // A navigation the person asked for as it stopped is not lost: it replaces the page now.
-    bool pending = !r.asked.empty() && plat_seconds() - r.asked_at < kRecentAsk &&
-                   webview_completed_navigations() == r.asked_completed;
+    bool pending = !r.asked.empty() && plat_seconds() - r.asked_at < kRecentAsk;
     if (pending) renew(r.asked);
     r.asked.clear();
   } else if (who == 2 && r.fault == FAULT_NONE) {
@@ -126,6 +134,7 @@ bool webview_recover_view(bool ok) {
     r.restarting = false;
     r.restart_delay = kFirstRestartDelay;
     clear_fault();
+    webview_state_mut()->loading = 1;  // its address is on its way
     return false;
   }
   if (!r.renewing) return false;
@@ -136,6 +145,7 @@ bool webview_recover_view(bool ok) {
     return true;
   }
   clear_fault();
+  r.renew_retries = 0;
   webview_apply_view_settings();
   webview_state *s = webview_state_mut();
   s->ready = 1;
@@ -159,7 +169,6 @@ bool webview_recover_take(const char *url) {
     case FAULT_SILENT:
       r.asked = url;
       r.asked_at = plat_seconds();
-      r.asked_completed = webview_completed_navigations();
       // A page that stopped answering a moment ago is replaced rather than asked to navigate.
       if (!plat_engine_page_stalled(webview_engine(), kStalledPage)) return false;
       wick_debug_warn("page: the page stopped answering; replacing it");
@@ -169,6 +178,7 @@ bool webview_recover_take(const char *url) {
     case FAULT_PAGE:
     case FAULT_HUNG:
       webview_copy_text(webview_state_mut()->url, sizeof webview_state_mut()->url, url);
+      r.renew_retries = 0;  // the person asked: the retries start over
       if (renew(url)) return true;
       // The engine went with the page: start it again.
       r.fault = FAULT_ENGINE;
@@ -187,7 +197,21 @@ bool webview_recover_take(const char *url) {
   return false;
 }
 
+void webview_recover_completed(const char *url) {
+  if (url && r.asked == url) r.asked.clear();
+}
+
 void webview_recover_tick(double now) {
+  if (r.renewing && now - r.renew_started > kRenewLimit) {
+    r.renewing = false;
+    if (r.renew_retries++ < kRenewRetries) {
+      wick_debug_warn("page: the new page did not come; making another");
+      renew(r.address);
+    } else {
+      r.fault = FAULT_PAGE;
+      show("PAGE FAILED", "TRY AGAIN, RELOAD OR TYPE AN ADDRESS", true);
+    }
+  }
   if (r.fault != FAULT_ENGINE || r.restarting || r.restart_at < 0 || now < r.restart_at) return;
   r.restart_at = -1;
   r.restarting = true;

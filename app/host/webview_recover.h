@@ -17,6 +17,8 @@ bool webview_recover_environment_failed(void);
 // Calls of the page host while there may be a fault. True when the call was taken here (the page
 // is being replaced, or will open `url` once the engine is back).
 bool webview_recover_take(const char *url);
+// A navigation completed at `url` (an asked one that completed is not carried out again).
+void webview_recover_completed(const char *url);
 // Once a turn: starts the engine again when that is due.
 void webview_recover_tick(double now);
 void webview_recover_reset(void);

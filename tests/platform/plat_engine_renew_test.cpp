@@ -5,6 +5,7 @@
 #include "platform/plat_engine.h"
 #include "platform/plat_engine_broker.h"
 #include "platform/plat_engine_proc.h"
+#include "test_engine.h"
 #include "test_http_server.h"
 #include "test_support.h"
 
@@ -22,14 +23,7 @@ struct seen {
   std::string failed, title;
 };
 
-bool pump_until(plat_engine *e, const std::function<bool()> &cond, double limit = 60) {
-  for (int i = 0; i < (int)(limit * 20); ++i) {
-    plat_engine_pump(e);
-    if (cond()) return true;
-    plat_engine_wait(e, 0.05);
-  }
-  return false;
-}
+bool pump_until(plat_engine *e, const std::function<bool()> &cond) { return test_engine_pump_until(e, cond); }
 
 // One request on a raw client link; the reply's text ("" when none came).
 std::string ask(cdp_link *link, int id, const std::string &method, const std::string &params) {

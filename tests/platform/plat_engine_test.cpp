@@ -2,6 +2,7 @@
 #include "platform/plat_engine.h"
 #include "platform/plat_engine_broker.h"
 #include "platform/plat_engine_proc.h"
+#include "test_engine.h"
 #include "test_http_server.h"
 #include "test_support.h"
 
@@ -45,14 +46,8 @@ plat_engine_events events_for(recorder *r) {
   return ev;
 }
 
-// Pumps until cond holds; false after a generous limit (the engine is then stuck, not slow).
 bool pump_until(plat_engine *e, const std::function<bool()> &cond, double limit = 60) {
-  for (int i = 0; i < (int)(limit * 20); ++i) {
-    plat_engine_pump(e);
-    if (cond()) return true;
-    plat_engine_wait(e, 0.05);
-  }
-  return false;
+  return test_engine_pump_until(e, cond, limit);
 }
 
 struct engine_fixture : ::testing::Test {

@@ -1,8 +1,7 @@
 #include "test_procs.h"
 
+#include <cstdio>
 #include <dirent.h>
-#include <fstream>
-#include <sstream>
 #include <unistd.h>
 
 namespace {
@@ -20,24 +19,32 @@ std::vector<int> all_pids() {
   return out;
 }
 
+// A whole /proc file ("" when the process is gone; it may go while being read).
+std::string proc_file(int pid, const char *name) {
+  std::string path = "/proc/" + std::to_string(pid) + "/" + name, out;
+  FILE *f = fopen(path.c_str(), "rb");
+  if (!f) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  fclose(f);
+  return out;
+}
+
 int parent_of(int pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(f, line);
+  std::string line = proc_file(pid, "stat");
   size_t close = line.rfind(')');
   if (close == std::string::npos) return -1;
-  std::istringstream rest(line.substr(close + 2));
-  std::string state;
+  char state = 0;
   int ppid = -1;
-  rest >> state >> ppid;
+  if (sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) != 2) return -1;
   return ppid;
 }
 
 }  // namespace
 
 std::string test_cmdline(int pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-  std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::string s = proc_file(pid, "cmdline");
   for (char &c : s)
     if (c == '\0') c = ' ';
   return s;

@@ -73,8 +73,13 @@ struct recover_fixture : ::testing::TestWithParam<bool> {
     for (int pid : pids) kill(pid, sig);
   }
 
-  static std::string message() { return webview_get_state()->message; }
-  static bool faulted(const char *msg) { return webview_get_state()->failed && message() == msg; }
+  // What the host shows, for failure messages.
+  static std::string message() {
+    const webview_state *s = webview_get_state();
+    return std::string(s->message) + " [" + webview_fault_hint() + "] url=" + s->url + " title=" + s->title +
+           " ready=" + std::to_string(s->ready) + " loading=" + std::to_string(s->loading);
+  }
+  static bool faulted(const char *msg) { return webview_get_state()->failed && std::string(webview_get_state()->message) == msg; }
 
   std::string result_of(int id) {
     std::string out = "<no answer>";
@@ -189,7 +194,9 @@ TEST_P(recover_fixture, a_spinning_page_is_replaced_by_the_next_navigation) {
   ASSERT_TRUE(shows("b")) << message();
   // A navigation asked for while the page is freshly stuck is not lost either.
   webview_navigate(http.url("/spin").c_str());
-  ASSERT_TRUE(test_webview_pump_until([] { return std::string(webview_get_state()->title) == "spin"; }));
+  ASSERT_TRUE(test_webview_pump_until([] {
+    return std::string(webview_get_state()->title) == "spin" && !webview_get_state()->loading;
+  }));
   SDL_Delay(600);
   webview_navigate(http.url("/a").c_str());
   ASSERT_TRUE(shows("a")) << message();

@@ -31,6 +31,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // ---------------------------------------------------------------------------------------------
@@ -265,11 +266,12 @@ static int connect_broker(const plat_engine_config &cfg, const std::string &bina
   std::string sock = plat_engine_socket_path(cfg.user_data_dir);
   int fd = plat_engine_connect(sock);
   if (fd >= 0) return fd;
+  int broker = -1;
   if (cfg.broker_exe != "-") {
     std::vector<std::string> argv = {cfg.broker_exe.empty() ? plat_exe_path() : cfg.broker_exe, PLAT_ENGINE_BROKER_ARG,
                                      cfg.user_data_dir, binary};
     for (const std::string &a : cfg.extra_args) argv.push_back(a);
-    if (plat_spawn(argv) < 0) {
+    if ((broker = plat_spawn(argv)) < 0) {
       *code = plat_engine_code(ENOEXEC);
       return -1;
     }
@@ -278,6 +280,9 @@ static int connect_broker(const plat_engine_config &cfg, const std::string &bina
     usleep(50000);
     fd = plat_engine_connect(sock);
     if (fd >= 0) return fd;
+    // A broker that ended (its engine would not start) will never listen: no point in waiting.
+    siginfo_t info{};
+    if (broker > 0 && waitid(P_PID, (id_t)broker, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == broker) break;
   }
   *code = plat_engine_code(ECONNREFUSED);
   return -1;

@@ -8,12 +8,18 @@
 #include <mutex>
 #include <poll.h>
 #include <string>
+#include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
+
+// Messages may carry secrets (typed passwords, sign-in answers): no copy stays in freed memory.
+void wipe(std::string &s) {
+  if (!s.empty()) explicit_bzero(&s[0], s.size());
+}
 
 double now_s() {
   using namespace std::chrono;
@@ -73,6 +79,7 @@ static void writer_main(cdp_send_queue *q) {
       return;
     }
     if (done == m.size()) {
+      wipe(q->queue.front());
       q->queue.pop_front();
       q->front_done = 0;
       waiting_since = 0;
@@ -163,6 +170,7 @@ void cdp_send_queue_close(cdp_send_queue *q) {
   char one = 1;
   (void)!write(q->stop_pipe[1], &one, 1);
   if (q->writer.joinable()) q->writer.join();
+  for (std::string &m : q->queue) wipe(m);
   close(q->stop_pipe[0]);
   close(q->stop_pipe[1]);
   delete q;

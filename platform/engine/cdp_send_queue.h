@@ -22,5 +22,6 @@ bool cdp_send_queue_lost(cdp_send_queue *q);
 // Waits up to `seconds` for what is queued to be written (before a close).
 void cdp_send_queue_flush(cdp_send_queue *q, double seconds);
 size_t cdp_send_queue_bytes(cdp_send_queue *q);  // queued and not yet written
-// Stops the writer (what is still queued is dropped); the descriptor is not closed.
+// Stops the writer (what is still queued is dropped, wiped like every message once written); the
+// descriptor is not closed.
 void cdp_send_queue_close(cdp_send_queue *q);

@@ -6,6 +6,7 @@
 #include "app/app_loop.h"
 
 #include "app/agent/agent.h"
+#include "app/app_exit.h"
 #include "app/app_devtools.h"
 #include "app/app_downloads.h"
 #include "app/app_main.h"
@@ -15,6 +16,7 @@
 #include "app/bar.h"
 #include "app/bookmarks.h"
 #include "app/card.h"
+#include "app/fault_view.h"
 #include "app/errpage.h"
 #include "app/find_bar.h"
 #include "app/history.h"
@@ -35,6 +37,7 @@
 #include "media/vantrel.h"
 #include "platform/plat_desktop_prefs.h"
 #include "platform/plat_process.h"
+#include "platform/plat_signal.h"
 #include "platform/plat_surface.h"
 #include "platform/plat_window_move.h"
 
@@ -149,7 +152,7 @@ static bool handle_shortcut(const SDL_KeyboardEvent &k, bool to_bar) {
     return true;
   }
   if (ctrl && key == SDLK_w) {
-    app_running = false;
+    app_quit("Ctrl+W");
     return true;
   }
   if (ctrl && key == SDLK_n) {
@@ -171,7 +174,7 @@ static bool handle_shortcut(const SDL_KeyboardEvent &k, bool to_bar) {
 static void page_key(int vk, int mods) {
   bool ctrl = mods & 1, shift = mods & 2;
   if (ctrl && !shift) {
-    if (vk == 'W') app_running = false;
+    if (vk == 'W') app_quit("Ctrl+W on the page");
     else if (vk == 'N') session_new_window(false);
     else if (vk == 'D') bookmarks_toggle_current();
     else if (vk == 'H') history_toggle();
@@ -263,7 +266,8 @@ bool app_route_event(const SDL_Event *e) {
   if (pointer && webview_page_holds_press() && is_main_window_event(e) &&
       (e->type == SDL_MOUSEBUTTONUP || !picker_menu_is_open()))
     return webview_page_input(e);
-  if ((g_app.window && g_app.window->quit_requested) || e->type == SDL_QUIT) app_running = false;
+  if (e->type == SDL_QUIT) app_quit(plat_signal_last() ? "SDL_QUIT after a signal" : "SDL_QUIT from the desktop");
+  else if (g_app.window && g_app.window->quit_requested) app_quit("the main window was closed");
   if (e->type == SDL_RENDER_TARGETS_RESET || e->type == SDL_RENDER_DEVICE_RESET) {
     wick_draw_reset(g_app.painter);
     wick_draw_reset(g_bar.painter);
@@ -327,6 +331,7 @@ bool app_route_event(const SDL_Event *e) {
     else
       webview_focus();
   }
+  if (fault_view_event(e, g_loop.scale)) return true;
   // What no module took goes to the page: input over it, keys while it has the keyboard. A press
   // that reaches the page ends typing in the bar even when it was too quick for the typing guard.
   bool taken = !page_blocked && webview_page_input(e);
@@ -569,6 +574,7 @@ static bool frame_wanted(void) {
 // ---------------------------------------------------------------- one turn
 
 void app_turn(void) {
+  app_quit_on_signal();
   g_loop.now = loop_clock();  // the steps keep time whether or not this turn draws
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
@@ -715,10 +721,7 @@ void app_frame(void) {
 
   const webview_state *page = webview_get_state();
   wick_draw_begin(g_app.painter, 0, 0, g_loop.scale);
-  if (page->failed) {
-    wick_draw_pixel_text(g_app.painter, page->message, g_loop.width / 2, g_loop.height / 2 - 7, 2,
-                         &wick_theme_palette()[9], 1);
-  }
+  fault_view_draw(g_app.painter, g_loop.width, g_loop.height, g_loop.now);
   app_downloads_draw(g_app.painter, r, g_loop.width, g_loop.height, g_loop.now, g_loop.dt, g_loop.reduce_motion);
   uint8_t loading = page->loading;
   wick_draw_fold(g_app.painter, &loading, 1);

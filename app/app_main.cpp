@@ -1,6 +1,7 @@
 #include "app/app_main.h"
 
 #include "app/app_args.h"
+#include "app/app_exit.h"
 #include "app/app_downloads.h"
 #include "app/app_loop.h"
 #include "app/app_notice.h"
@@ -10,6 +11,7 @@
 #include "app/session.h"
 #include "app/voice.h"
 #include "kit/draw/wick_draw.h"
+#include "platform/plat_debug.h"
 #include "kit/draw/wick_window.h"
 #include "kit/files/wick_takes.h"
 #include "kit/services/wick_update.h"
@@ -18,6 +20,7 @@
 #include "platform/plat_display.h"
 #include "platform/plat_paths.h"
 #include "platform/plat_process.h"
+#include "platform/plat_signal.h"
 
 #include <SDL.h>
 
@@ -79,6 +82,7 @@ int app_start(int argc, char **argv) {
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return 10;
+  plat_signal_install();
 
   // 4. Stored state.
   session_hooks hooks{};
@@ -198,7 +202,9 @@ int app_shutdown(void) {
 
 int app_main(int argc, char **argv) {
   int rc = app_start(argc, argv);
-  if (rc >= 0) return rc;
+  if (rc >= 0) return app_exit_failed_start(rc);
   while (app_running) app_turn();
-  return app_shutdown();
+  int status = app_shutdown();
+  wick_debug_warn("exit: status %d after %s", status, app_quit_reason()[0] ? app_quit_reason() : "the main loop ended");
+  return status;
 }

@@ -1,6 +1,7 @@
 // Location bar: reveal and slide, layout, drawing and presses.
 #include "app/bar.h"
 
+#include "app/app_exit.h"
 #include "app/app_state.h"
 #include "app/bookmarks.h"
 #include "app/host/webview.h"
@@ -375,7 +376,7 @@ void bar_click(void) {
   switch (wick_caption_hit(&g_bar.caption, x, y)) {
     case WICK_CAPTION_MINIMIZE: app_bar_minimize(); return;
     case WICK_CAPTION_MAXIMIZE: app_bar_toggle_maximize(); return;
-    case WICK_CAPTION_CLOSE: app_running = false; return;
+    case WICK_CAPTION_CLOSE: app_quit("the bar's close button"); return;
     default: break;
   }
   if (inside(g_bar.rect_back, x, y)) {

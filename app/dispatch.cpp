@@ -2,6 +2,7 @@
 // bookmarks, library, private window); the command table; the control-service road.
 #include "app/dispatch.h"
 
+#include "app/app_exit.h"
 #include "app/app_state.h"
 #include "app/bookmarks.h"
 #include "app/history.h"
@@ -447,7 +448,7 @@ const char *app_dispatch(const char *name, const char *args, char *out, size_t o
     int scope = st.media_scope >= 0 ? st.media_scope : g_session.saved_scope;
     s = std::string("{\"ok\":true,\"link_scope\":\"") + (scope == 1 ? "fft" : "wave") + "\"}";
   } else if (!strcmp(name, "app.quit")) {
-    app_running = false;
+    app_quit("the app.quit command");
     s = "{\"ok\":true}";
   } else {
     s = "{\"ok\":false,\"error\":\"unknown\"}";

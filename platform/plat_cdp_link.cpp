@@ -1,5 +1,7 @@
 #include "platform/plat_cdp_link.h"
 
+#include "platform/engine/cdp_send_queue.h"
+
 #include <SDL.h>
 
 #include <atomic>
@@ -26,6 +28,7 @@ struct cdp_link {
   std::deque<std::string> queue;
   bool ended = false;
   std::mutex write_mu;
+  cdp_send_queue *out = nullptr;  // writes never block the sender
   std::atomic<bool> wake_pending{false};
   bool is_socket = false;
   int stop_pipe[2] = {-1, -1};  // written by close so the reader leaves its wait
@@ -100,6 +103,15 @@ cdp_link *cdp_link_open(int read_fd, int write_fd, uint32_t wake_event, cdp_link
     delete l;
     return nullptr;
   }
+  l->out = cdp_send_queue_open(write_fd);
+  if (!l->out) {
+    close(read_fd);
+    if (write_fd != read_fd) close(write_fd);
+    close(l->stop_pipe[0]);
+    close(l->stop_pipe[1]);
+    delete l;
+    return nullptr;
+  }
   l->reader = std::thread(reader_main, l);
   return l;
 }
@@ -108,26 +120,10 @@ bool cdp_link_send(cdp_link *l, std::string_view msg) {
   if (!l) return false;
   std::lock_guard<std::mutex> g(l->write_mu);
   if (l->wfd < 0) return false;
-  // Sized once and wiped after: some messages carry credentials, and no copy may stay in freed memory.
-  std::string framed;
-  framed.reserve(msg.size() + 1);
-  framed.append(msg);
-  framed += '\0';
-  const char *p = framed.data();
-  size_t left = framed.size();
-  bool ok = true;
-  while (left) {
-    ssize_t n = l->is_socket ? send(l->wfd, p, left, MSG_NOSIGNAL) : write(l->wfd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    p += n;
-    left -= (size_t)n;
-  }
-  explicit_bzero(&framed[0], framed.size());
-  return ok;
+  if (cdp_send_queue_push(l->out, msg)) return true;
+  // The peer stopped reading for good: wake the owner so its pump sees the end.
+  cdp_link_wake(l);
+  return false;
 }
 
 bool cdp_link_pop(cdp_link *l, std::string *msg) {
@@ -141,8 +137,11 @@ bool cdp_link_pop(cdp_link *l, std::string *msg) {
 
 bool cdp_link_ended(cdp_link *l) {
   if (!l) return true;
-  std::lock_guard<std::mutex> g(l->mu);
-  return l->ended;
+  {
+    std::lock_guard<std::mutex> g(l->mu);
+    if (l->ended) return true;
+  }
+  return cdp_send_queue_lost(l->out);
 }
 
 void cdp_link_rearm(cdp_link *l) {
@@ -163,6 +162,9 @@ void cdp_link_wake(cdp_link *l) {
 
 void cdp_link_close(cdp_link *l) {
   if (!l) return;
+  // What was sent last (closing the page, ending the engine) gets a moment to go out.
+  cdp_send_queue_flush(l->out, 0.5);
+  cdp_send_queue_close(l->out);
   {
     std::lock_guard<std::mutex> g(l->write_mu);
     // Shutting the socket (or closing our write end) makes the peer end; the reader then sees EOF.

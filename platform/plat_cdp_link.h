@@ -1,6 +1,7 @@
 // Internal to the engine layer: one channel of NUL-framed JSON messages (the engine's pipe pair, or
 // the broker's socket). A reader thread splits incoming messages, queues them and wakes the UI
-// thread with an SDL user event; the UI thread pops them. Sending is safe from any thread.
+// thread with an SDL user event; the UI thread pops them. Sending is safe from any thread and never
+// blocks: messages wait in a bounded queue (platform/engine/cdp_send_queue.h).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -19,7 +20,8 @@ struct cdp_link_hook {
 cdp_link *cdp_link_open(int read_fd, int write_fd, uint32_t wake_event, cdp_link_hook hook);
 bool cdp_link_send(cdp_link *link, std::string_view msg);
 bool cdp_link_pop(cdp_link *link, std::string *msg);
-// The reader saw the other end close (or an error); queued messages may still be waiting.
+// The reader saw the other end close (or an error), or the peer stopped taking what is sent (the
+// send queue gave up); queued messages may still be waiting.
 bool cdp_link_ended(cdp_link *link);
 // Clears the wake-pending mark so the next message pushes a new SDL event (call before draining).
 void cdp_link_rearm(cdp_link *link);

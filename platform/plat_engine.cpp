@@ -11,6 +11,7 @@
 #include "platform/plat_engine.h"
 #include "platform/engine/plat_engine_tap.h"
 
+#include "platform/engine/engine_watch.h"
 #include "platform/engine/engine_filechooser.h"
 #include "platform/engine/engine_internal.h"
 #include "platform/engine/plat_engine_blank.h"
@@ -19,6 +20,7 @@
 #include "platform/plat_cdp_link.h"
 #include "platform/plat_debug.h"
 #include "platform/plat_engine_broker.h"
+#include "platform/plat_clock.h"
 #include "platform/plat_engine_proc.h"
 #include "platform/plat_paths.h"
 #include "platform/plat_process.h"
@@ -35,6 +37,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // ---------------------------------------------------------------------------------------------
@@ -73,6 +76,8 @@ enum purpose {
   P_NAVIGATE,
   P_TITLE,
   P_BARRIER,
+  P_PROBE_PAGE,
+  P_PROBE_ENGINE,
 };
 
 struct waiting {
@@ -133,6 +138,9 @@ struct plat_engine {
   int script_counter = 0;
   engine_page_ui *ui = nullptr;  // dialogs, sign-in, the host's isolated world
 
+  engine_watch watch;      // hung page or silent engine (platform/engine/engine_watch.h)
+  int watch_said = 0;      // the verdict last reported
+
   // Frames: written by the reader thread, taken by the UI thread.
   std::mutex frame_mu;
   SDL_Surface *frame = nullptr;
@@ -184,6 +192,48 @@ static void fail(plat_engine *e, const char *message) {
   if (e->ev.failed) e->ev.failed(e->ev.user, message);
 }
 
+// Answers of the page that will not come (it hangs, or it is being replaced) are given as failed now.
+static void fail_page_waits(plat_engine *e) {
+  std::vector<waiting> gone;
+  for (auto it = e->wait.begin(); it != e->wait.end();) {
+    purpose p = it->second.p;
+    if (p != P_EVAL && p != P_CALL && p != P_CAPTURE) {
+      ++it;
+      continue;
+    }
+    gone.push_back(it->second);
+    it = e->wait.erase(it);
+  }
+  for (const waiting &w : gone) {
+    if (!w.want || !e->ev.reply) continue;
+    if (w.p == P_CALL) {
+      std::string err = "{\"error\":\"page not answering\"}";
+      e->ev.reply(e->ev.user, PLAT_REPLY_CALL, w.tag, true, err.data(), err.size());
+    } else {
+      e->ev.reply(e->ev.user, w.p == P_EVAL ? PLAT_REPLY_SCRIPT : PLAT_REPLY_CAPTURE, w.tag, false, "", 0);
+    }
+  }
+}
+
+// Once a turn: the page and the engine are asked something trivial, and a change of who answers
+// is reported (a hung page, a silent engine, or both answering again).
+static void watch_tick(plat_engine *e) {
+  if (!e->view_ready || e->failed || e->stopping) return;
+  double now = plat_seconds();
+  int due = engine_watch_due(&e->watch, now);
+  if (due & ENGINE_WATCH_PAGE)
+    if (send_page(e, "Runtime.evaluate", "{\"expression\":\"0\"}", waiting{P_PROBE_PAGE}) < 0)
+      engine_watch_answered(&e->watch, ENGINE_WATCH_PAGE, now);
+  if (due & ENGINE_WATCH_ENGINE)
+    if (send_raw(e, "", "Browser.getVersion", "", waiting{P_PROBE_ENGINE}) < 0)
+      engine_watch_answered(&e->watch, ENGINE_WATCH_ENGINE, now);
+  int said = engine_watch_verdict_at(&e->watch, now);
+  if (said == e->watch_said) return;
+  e->watch_said = said;
+  if (said == ENGINE_WATCH_PAGE_HUNG) fail_page_waits(e);
+  if (e->ev.not_answering) e->ev.not_answering(e->ev.user, said);
+}
+
 // ---------------------------------------------------------------------------------------------
 // 7 (first half). Screencast frames, decoded on the reader thread so a busy UI never holds them up.
 
@@ -233,11 +283,12 @@ static int connect_broker(const plat_engine_config &cfg, const std::string &bina
   std::string sock = plat_engine_socket_path(cfg.user_data_dir);
   int fd = plat_engine_connect(sock);
   if (fd >= 0) return fd;
+  int broker = -1;
   if (cfg.broker_exe != "-") {
     std::vector<std::string> argv = {cfg.broker_exe.empty() ? plat_exe_path() : cfg.broker_exe, PLAT_ENGINE_BROKER_ARG,
                                      cfg.user_data_dir, binary};
     for (const std::string &a : cfg.extra_args) argv.push_back(a);
-    if (plat_spawn(argv) < 0) {
+    if ((broker = plat_spawn(argv)) < 0) {
       *code = plat_engine_code(ENOEXEC);
       return -1;
     }
@@ -246,6 +297,9 @@ static int connect_broker(const plat_engine_config &cfg, const std::string &bina
     usleep(50000);
     fd = plat_engine_connect(sock);
     if (fd >= 0) return fd;
+    // A broker that ended (its engine would not start) will never listen: no point in waiting.
+    siginfo_t info{};
+    if (broker > 0 && waitid(P_PID, (id_t)broker, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == broker) break;
   }
   *code = plat_engine_code(ECONNREFUSED);
   return -1;
@@ -338,6 +392,7 @@ void plat_engine_pump(plat_engine *e) {
   std::string msg;
   // Bounded per call so a flood cannot starve the frame; the rest waits for the next turn.
   for (int n = 0; n < 4096 && cdp_link_pop(e->link, &msg); ++n) dispatch(e, msg);
+  watch_tick(e);
   if (cdp_link_ended(e->link) && !cdp_link_pop(e->link, &msg)) {
     if (e->end_reported) return;
     e->end_reported = true;
@@ -451,6 +506,46 @@ bool plat_engine_create_view(plat_engine *e, bool in_private) {
 
 bool plat_engine_has_view(plat_engine *e) { return e && e->view_ready; }
 
+bool plat_engine_alive(plat_engine *e) { return e && e->link && e->env_done && !e->end_reported && !cdp_link_ended(e->link); }
+
+bool plat_engine_page_stalled(plat_engine *e, double seconds) {
+  return e && e->view_ready && engine_watch_page_stalled(&e->watch, plat_seconds(), seconds);
+}
+
+bool plat_engine_renew_view(plat_engine *e) {
+  if (!plat_engine_alive(e) || !e->view_asked) return false;
+  if (!e->target_id.empty()) send_raw(e, "", "Target.closeTarget", "{\"targetId\":" + cdp_json_quoted(e->target_id) + "}");
+  fail_page_waits(e);
+  // The old page's own bookkeeping goes; scripts being added keep their answer (the id is the engine layer's).
+  for (auto it = e->wait.begin(); it != e->wait.end();)
+    it = it->second.p == P_VERSION || it->second.p == P_ADD_SCRIPT || it->second.p == P_PROBE_ENGINE ? std::next(it)
+                                                                                                      : e->wait.erase(it);
+  plat_blank_gate_forget(&e->blank, e->session);
+  e->start_entry = -1;
+  e->history_first = 0;
+  e->target_id.clear();
+  e->session.clear();
+  e->agent_session.clear();
+  e->child_frames.clear();
+  e->casting = false;
+  e->buttons = 0;
+  e->nav_active = false;
+  e->nav_key.clear();
+  e->nav_url.clear();
+  e->main_ctx = -1;
+  e->title.clear();
+  e->history_ids.clear();
+  e->history_index = 0;
+  for (doc_script &d : e->scripts) d.per_session.clear();
+  e->view_ready = e->failed = false;
+  e->setup_pending = 0;
+  engine_watch_reset(&e->watch);
+  e->watch_said = 0;
+  std::string p = "{\"url\":\"about:blank\"";
+  if (!e->context_id.empty()) p += ",\"browserContextId\":" + cdp_json_quoted(e->context_id);
+  return send_raw(e, "", "Target.createTarget", p + "}", waiting{P_TARGET}) > 0;
+}
+
 // ---------------------------------------------------------------------------------------------
 // 4. Navigation tracking
 
@@ -539,6 +634,8 @@ static void on_request_paused(plat_engine *e, const std::string &s, cdp_span p) 
 
 static void on_event(plat_engine *e, const std::string &method, const std::string &s, cdp_span p) {
   bool main = !s.empty() && s == e->session;
+  // A dialog holds the page's script while it waits for the person: that is not a hang.
+  if (main && method.rfind("Page.javascriptDialog", 0) == 0) engine_watch_hold(&e->watch, method == "Page.javascriptDialogOpening");
   if (main || e->child_frames.count(s)) {
     if (method == "Page.frameAttached") plat_downloads_note_frame(&e->downloads, cdp_str(p, "frameId"));
     if (method == "Page.frameNavigated") plat_downloads_note_frame(&e->downloads, cdp_str(p, "frame.id"));
@@ -634,6 +731,9 @@ static void reply(plat_engine *e, int kind, const waiting &w, bool ok, const std
 static void on_reply(plat_engine *e, const waiting &w, const std::string &msg) {
   bool ok = cdp_json_get(msg, "error").empty();
   cdp_span r = cdp_json_get(msg, "result");
+  // A page that crashed or closed while it was being made is not finished (it is renewed instead).
+  bool making = w.p == P_CONTEXT || w.p == P_TARGET || w.p == P_ATTACH || w.p == P_AGENT_ATTACH || w.p == P_BARRIER;
+  if (making && e->failed) return;
   switch (w.p) {
     case P_VERSION:
       if (e->env_done) return;
@@ -742,6 +842,12 @@ static void on_reply(plat_engine *e, const waiting &w, const std::string &msg) {
     case P_TITLE:
       // An untitled document has an empty title, not the one before it.
       if (ok && cdp_json_get(r, "exceptionDetails").empty()) set_title(e, cdp_str(r, "result.value"));
+      break;
+    case P_PROBE_PAGE:
+      engine_watch_answered(&e->watch, ENGINE_WATCH_PAGE, plat_seconds());
+      break;
+    case P_PROBE_ENGINE:
+      engine_watch_answered(&e->watch, ENGINE_WATCH_ENGINE, plat_seconds());
       break;
     case P_NONE:
       break;
@@ -853,6 +959,9 @@ bool plat_engine_method_allowed(const char *method) {
   // Browser-wide domains reach every window sharing the engine; an agent of one window gets none.
   for (const char *deny : {"Browser.", "Target.", "Tethering.", "SystemInfo."})
     if (m.rfind(deny, 0) == 0) return false;
+  // Methods that tear down the page itself (the host's own target and sessions) are the host's.
+  for (const char *deny : {"Page.close", "Page.crash"})
+    if (m == deny) return false;
   return true;
 }
 

@@ -56,7 +56,11 @@ struct plat_engine_events {
   // document request (its navigation has already been reported as starting).
   bool (*request)(void *user, const char *url, const char *type, bool main_document);
   void (*reply)(void *user, int kind, int64_t tag, bool ok, const char *data, size_t len);
-  void (*failed)(void *user, const char *message);                // crash or lost engine; final
+  // The page crashed or was closed ("PAGE CRASHED", "PAGE CLOSED": plat_engine_renew_view makes a
+  // new one), or the engine is lost ("PAGE ENGINE LOST": plat_engine_alive is false; start again).
+  void (*failed)(void *user, const char *message);
+  // Who stopped answering: 1 the page (hung: renew it), 2 the engine; 0 everything answers again.
+  void (*not_answering)(void *user, int who);
   // A download of this view started, moved on or ended (see platform/engine/plat_engine_download.h).
   void (*download)(void *user, const struct plat_download_event *d);
   // A short message for the person (upper-case title and line), e.g. no file chooser on this desktop.
@@ -78,6 +82,16 @@ const char *plat_engine_version(plat_engine *e);  // "" until the environment is
 // After events.environment: makes the page view (a private window gets its own browser context).
 bool plat_engine_create_view(plat_engine *e, bool in_private);
 bool plat_engine_has_view(plat_engine *e);
+// Replaces a crashed, closed or hung page with a new target (a private window keeps its context):
+// the old one is closed, its open requests answered as failed, and events.view follows again
+// (without the one-time set-up: the document scripts given before are added by the engine layer).
+// A page still being made is given up for the new one. False when the engine itself is lost.
+bool plat_engine_renew_view(plat_engine *e);
+// The page has not answered for `seconds` while the engine answers (a navigation asked for now
+// replaces it rather than wait for the hang to be reported).
+bool plat_engine_page_stalled(plat_engine *e, double seconds);
+// The link to the engine is up (false after "PAGE ENGINE LOST": only a new start helps).
+bool plat_engine_alive(plat_engine *e);
 
 // Page.
 void plat_engine_navigate(plat_engine *e, const char *url);

@@ -3,6 +3,7 @@
 #include "platform/plat_cdp_json.h"
 #include "platform/plat_cdp_link.h"
 #include "platform/plat_engine_proc.h"
+#include "platform/engine/cdp_outbox.h"
 
 #include <cerrno>
 #include <chrono>
@@ -24,6 +25,10 @@ constexpr double kFirstClientWait = 20.0;
 constexpr double kLastClientGrace = 1.5;
 // A client that lets this much output pile up is stuck; it is dropped rather than stalling others.
 constexpr size_t kMaxClientBacklog = 512u << 20;
+// A peer (the engine or a window) that takes none of what waits for it this long has stopped; the
+// broker never waits for it: a window is dropped, a stopped engine ends the broker like a lost one.
+constexpr double kStuckPeer = 15.0;
+constexpr size_t kMaxEngineBacklog = 256u << 20;
 
 double now_s() {
   using namespace std::chrono;
@@ -32,7 +37,8 @@ double now_s() {
 
 struct client {
   int fd = -1;
-  std::string in, out;
+  std::string in;
+  cdp_outbox out;
   std::set<std::string> targets, contexts;
 };
 
@@ -45,6 +51,7 @@ struct pending {
 struct broker {
   plat_engine_process eng;
   std::string engine_in;
+  cdp_outbox engine_out;
   int listen_fd = -1;
   std::map<int, client> clients;  // by fd
   std::map<int64_t, pending> waiting;
@@ -58,19 +65,8 @@ std::string splice(const std::string &msg, cdp_span old, const std::string &valu
   return msg.substr(0, at) + value + msg.substr(at + old.size());
 }
 
-void engine_send(broker &b, const std::string &msg) {
-  std::string framed = msg;
-  framed += '\0';
-  const char *p = framed.data();
-  size_t left = framed.size();
-  while (left) {
-    ssize_t n = write(b.eng.to_engine, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    p += n;
-    left -= (size_t)n;
-  }
-}
+// Queued; the poll loop writes it when the engine takes it, so a stopped engine blocks no one.
+void engine_send(broker &b, const std::string &msg) { cdp_outbox_put(&b.engine_out, msg, now_s()); }
 
 void own_request(broker &b, const char *method, const std::string &params) {
   int64_t id = b.next_id++;
@@ -81,8 +77,7 @@ void own_request(broker &b, const char *method, const std::string &params) {
 void client_send(broker &b, int fd, const std::string &msg) {
   auto it = b.clients.find(fd);
   if (it == b.clients.end()) return;
-  it->second.out += msg;
-  it->second.out += '\0';
+  cdp_outbox_put(&it->second.out, msg, now_s());
 }
 
 void drop_client(broker &b, int fd) {
@@ -212,6 +207,7 @@ int plat_engine_broker_run(const std::string &udd, const std::string &binary, co
     close(lock_fd);
     return 4;
   }
+  fcntl(b.eng.to_engine, F_SETFL, fcntl(b.eng.to_engine, F_GETFL) | O_NONBLOCK);
   b.listen_fd = listen_on(sock);
   if (b.listen_fd < 0) {
     plat_engine_kill(&b.eng, 2.0);
@@ -225,7 +221,8 @@ int plat_engine_broker_run(const std::string &udd, const std::string &binary, co
     std::vector<struct pollfd> pf;
     pf.push_back({b.listen_fd, POLLIN, 0});
     pf.push_back({b.eng.from_engine, POLLIN, 0});
-    for (auto &c : b.clients) pf.push_back({c.first, (short)(POLLIN | (c.second.out.empty() ? 0 : POLLOUT)), 0});
+    pf.push_back({b.eng.to_engine, (short)(b.engine_out.data.empty() ? 0 : POLLOUT), 0});
+    for (auto &c : b.clients) pf.push_back({c.first, (short)(POLLIN | (c.second.out.data.empty() ? 0 : POLLOUT)), 0});
     int rc = poll(pf.data(), pf.size(), 200);
     if (rc < 0 && errno != EINTR) break;
     if (pf[0].revents & POLLIN) {
@@ -246,7 +243,7 @@ int plat_engine_broker_run(const std::string &udd, const std::string &binary, co
       }
     }
     std::vector<int> gone;
-    for (size_t i = 2; i < pf.size(); ++i) {
+    for (size_t i = 3; i < pf.size(); ++i) {
       int fd = pf[i].fd;
       auto it = b.clients.find(fd);
       if (it == b.clients.end()) continue;
@@ -267,19 +264,12 @@ int plat_engine_broker_run(const std::string &udd, const std::string &binary, co
         continue;
       }
     }
-    for (auto &[fd, c] : b.clients) {
-      while (!c.out.empty()) {
-        ssize_t n = send(fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
-        if (n > 0) {
-          c.out.erase(0, (size_t)n);
-          continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) break;
-        gone.push_back(fd);
-        break;
-      }
-      if (c.out.size() > kMaxClientBacklog) gone.push_back(fd);
-    }
+    double t = now_s();
+    for (auto &[fd, c] : b.clients)
+      if (!cdp_outbox_flush(&c.out, fd, t) || cdp_outbox_stuck(&c.out, t, kStuckPeer, kMaxClientBacklog)) gone.push_back(fd);
+    if (!cdp_outbox_flush(&b.engine_out, b.eng.to_engine, t) ||
+        cdp_outbox_stuck(&b.engine_out, t, kStuckPeer, kMaxEngineBacklog))
+      break;
     for (int fd : gone) drop_client(b, fd);
     if (!b.clients.empty()) {
       idle_since = now_s();
@@ -293,7 +283,10 @@ int plat_engine_broker_run(const std::string &udd, const std::string &binary, co
   close(b.listen_fd);
   for (auto &c : b.clients) close(c.first);
   b.clients.clear();
-  if (engine_open) engine_send(b, "{\"id\":" + std::to_string(b.next_id++) + ",\"method\":\"Browser.close\"}");
+  if (engine_open) {
+    engine_send(b, "{\"id\":" + std::to_string(b.next_id++) + ",\"method\":\"Browser.close\"}");
+    cdp_outbox_flush(&b.engine_out, b.eng.to_engine, now_s());
+  }
   plat_engine_kill(&b.eng, 3.0);
   close(b.eng.to_engine);
   close(b.eng.from_engine);

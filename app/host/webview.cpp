@@ -9,6 +9,8 @@
 #include "app/host/webview_dialogs.h"
 #include "app/host/webview_find.h"
 #include "app/host/webview_internal.h"
+#include "app/host/webview_recover.h"
+#include "platform/plat_clock.h"
 #include "platform/plat_debug.h"
 #include "platform/plat_engine.h"
 
@@ -96,6 +98,7 @@ bool create_environment(unsigned long *code) {
 // --- Engine callbacks (inside the event drain; they only touch the block and the rings) ------------
 
 void on_environment(void *, bool ok, unsigned long code) {
+  if (!ok && webview_recover_environment_failed()) return;
   if (!ok) {
     // The engine cannot be stopped from inside its own callback: the retry runs in webview_tick.
     g.retry_pending = true;
@@ -112,14 +115,13 @@ void add_page_scripts() {
 }
 
 void on_view(void *, bool ok, unsigned long code) {
+  if (webview_recover_view(ok)) return;
   if (!ok) {
     mark_failed("PAGE FAILED 0x%08lX", code);
     return;
   }
   g.private_active = g.private_wanted;
-  plat_engine_set_bounds(g.eng, g.bounds[2] - g.bounds[0], g.bounds[3] - g.bounds[1], g.scale);
-  plat_engine_set_visible(g.eng, g.visible);
-  webview_apply_privacy();
+  webview_apply_view_settings();
   webview_register_user_scripts();
   webview_media_view_ready(g.eng);
   add_page_scripts();
@@ -149,6 +151,7 @@ void on_navigation_completed(void *, bool success, int web_error, int http_statu
   if (!g.nav_committed)
     webview_copy_text(s->url, sizeof s->url, g.shown_url.empty() ? "about:blank" : g.shown_url.c_str());
   int kind = webview_classify(success, web_error, http_status);
+  webview_recover_completed(s->url);
   s->error_kind = kind;
   s->http_status = http_status;
   if (kind) {
@@ -243,13 +246,8 @@ void on_notice(void *, const char *title, const char *text) {
 }
 
 void on_failed(void *, const char *message) {
-  webview_state *s = webview_state_mut();
-  if (s->failed) return;
-  s->failed = 1;
-  s->ready = 0;
-  s->loading = 0;
-  webview_copy_text(s->message, sizeof s->message, message);
   webview_dialogs_reset();
+  webview_recover_failed(message);
 }
 
 plat_engine_events engine_events() {
@@ -266,6 +264,7 @@ plat_engine_events engine_events() {
   ev.request = on_request;
   ev.reply = on_reply;
   ev.failed = on_failed;
+  ev.not_answering = [](void *, int who) { webview_recover_not_answering(who); };
   ev.download = webview_on_download;
   ev.notice = on_notice;
   return ev;
@@ -311,6 +310,7 @@ bool webview_start(SDL_Window *parent, const char *user_data_dir, const char *fi
   g.attempt = 0;
   g.retry_pending = false;
   g.completed = 0;
+  webview_recover_reset();
   g.shown_url.clear();
   g.nav_committed = false;
   webview_state *s = webview_state_mut();
@@ -337,7 +337,28 @@ void webview_shutdown(void) {
 
 // --- Main loop -----------------------------------------------------------------------------------------
 
+void webview_apply_view_settings(void) {
+  plat_engine_set_bounds(g.eng, g.bounds[2] - g.bounds[0], g.bounds[3] - g.bounds[1], g.scale);
+  plat_engine_set_visible(g.eng, g.visible);
+  webview_apply_privacy();
+}
+
+bool webview_restart_engine(const char *address) {
+  plat_engine_stop(g.eng);
+  g.eng = nullptr;
+  g.registered.clear();
+  for (auto &c : g.captures) {
+    fclose(c.second.file);
+    webview_post_result(c.second.id, "false");
+  }
+  g.captures.clear();
+  g.first_url = address ? address : "";
+  unsigned long code = 0;
+  return create_environment(&code);
+}
+
 void webview_tick(void) {
+  webview_recover_tick(plat_seconds());
   if (!g.eng) return;
   plat_engine_pump(g.eng);
   webview_text_input_follow_focus();
@@ -368,6 +389,7 @@ void webview_view_rect(int *x, int *y, int *w, int *h, float *scale) {
 
 void webview_navigate(const char *url) {
   if (!url || !*url) return;
+  if (webview_recover_take(url)) return;
   webview_copy_text(webview_state_mut()->url, sizeof webview_state_mut()->url, url);
   if (has_view()) {
     std::string u(url);
@@ -380,13 +402,17 @@ void webview_navigate(const char *url) {
 
 const char *webview_shown_url(void) { return g.shown_url.c_str(); }
 
+// A page that is gone or hung has no history to move in: it is opened again at its address.
 void webview_go_back(void) {
+  if (webview_recover_take(webview_get_state()->url)) return;
   if (has_view()) plat_engine_go_back(g.eng);
 }
 void webview_go_forward(void) {
+  if (webview_recover_take(webview_get_state()->url)) return;
   if (has_view()) plat_engine_go_forward(g.eng);
 }
 void webview_reload(void) {
+  if (webview_recover_take(webview_get_state()->url)) return;
   if (has_view()) plat_engine_reload(g.eng);
 }
 void webview_stop(void) {

@@ -18,7 +18,8 @@ struct plat_engine_config;
 // --- State block and rings ---------------------------------------------------------------------------
 struct webview_state {
   uint8_t ready;           // the view exists and the page scripts are in place
-  uint8_t failed;          // starting the engine failed, or the page crashed; message says why
+  uint8_t failed;          // starting the engine failed, or a fault of the page or the engine lasts (cleared
+                           // when it is mended, webview_recover.h); message says why
   uint8_t loading;         // a navigation started and has not completed
   uint8_t can_go_back;
   uint8_t can_go_forward;

@@ -46,6 +46,11 @@ void webview_context_user_input(const union SDL_Event *ev);  // a press or key w
 void webview_clipboard_paste(void);
 // Input-method composition (SDL_TEXTEDITING) and its commit (SDL_TEXTINPUT); true when taken.
 bool webview_ime_event(const union SDL_Event *ev);
+// For the recovery (webview_recover.cpp): a new engine that opens `address` once its view is made
+// (false when it cannot be started now), and the settings a new page of the same engine needs.
+bool webview_restart_engine(const char *address);
+void webview_apply_view_settings(void);
+
 // SDL text input stays on while the page has the keyboard (a released key capture turns it off,
 // and without it typed characters never arrive).
 void webview_text_input_follow_focus(void);

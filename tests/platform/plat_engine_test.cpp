@@ -2,6 +2,7 @@
 #include "platform/plat_engine.h"
 #include "platform/plat_engine_broker.h"
 #include "platform/plat_engine_proc.h"
+#include "test_engine.h"
 #include "test_http_server.h"
 #include "test_support.h"
 
@@ -45,14 +46,8 @@ plat_engine_events events_for(recorder *r) {
   return ev;
 }
 
-// Pumps until cond holds; false after a generous limit (the engine is then stuck, not slow).
 bool pump_until(plat_engine *e, const std::function<bool()> &cond, double limit = 60) {
-  for (int i = 0; i < (int)(limit * 20); ++i) {
-    plat_engine_pump(e);
-    if (cond()) return true;
-    plat_engine_wait(e, 0.05);
-  }
-  return false;
+  return test_engine_pump_until(e, cond, limit);
 }
 
 struct engine_fixture : ::testing::Test {
@@ -106,7 +101,8 @@ TEST(plat_engine, net_errors_map_to_web_error_statuses) {
 TEST(plat_engine, browser_wide_methods_are_refused) {
   EXPECT_TRUE(plat_engine_method_allowed("Runtime.evaluate"));
   EXPECT_TRUE(plat_engine_method_allowed("DOM.getDocument"));
-  for (const char *m : {"Browser.close", "Target.disposeBrowserContext", "Target.closeTarget", "", "Runtime", "A.b\"c"})
+  for (const char *m : {"Browser.close", "Target.disposeBrowserContext", "Target.closeTarget", "Page.close", "Page.crash", "",
+                        "Runtime", "A.b\"c"})
     EXPECT_FALSE(plat_engine_method_allowed(m)) << m;
 }
 

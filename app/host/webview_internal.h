@@ -16,3 +16,10 @@ struct plat_engine;
 plat_engine *webview_engine(void);  // none before the engine is up
 // The view rectangle and scale, for input mapping and drawing.
 void webview_view_rect(int *x, int *y, int *w, int *h, float *scale);
+
+// Sends the view's size and scale (the window's scale times the page zoom) to the engine.
+void webview_apply_bounds(void);
+// The page's address changed: the zoom becomes its site's (100 % for a site not zoomed yet).
+void webview_zoom_follow(const char *url);
+// Forgets every site's zoom (the session ended).
+void webview_zoom_forget(void);

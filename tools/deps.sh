@@ -12,6 +12,7 @@ PACKAGES=(
   libssl-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils libx11-dev
+  x11-xserver-utils  # xrdb: tests set the desktop's scale in the test display's resource database
   openbox xdotool  # a window manager and pointer/keys for tests that use the window as a person does
   chromium
   liblo-tools jq

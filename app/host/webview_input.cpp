@@ -240,10 +240,14 @@ bool webview_page_input(const SDL_Event *ev) {
       plat_engine_key(e, down, vk, code, key, text, protocol_mods(m), ev->key.repeat != 0);
       return true;
     }
-    case SDL_TEXTINPUT:
+    case SDL_TEXTINPUT: {
       if (!webview_has_focus()) return false;
+      // Ctrl with a key is a shortcut (Ctrl+minus zooms), never typing; AltGr (Ctrl+Alt) types.
+      SDL_Keymod m = SDL_GetModState();
+      if ((m & KMOD_CTRL) && !(m & KMOD_ALT)) return true;
       plat_engine_insert_text(e, ev->text.text);
       return true;
+    }
     default:
       return false;
   }

@@ -23,7 +23,8 @@ const int kViewW = 400, kViewH = 300;
 const char kPage[] =
     "<!doctype html><title>S</title><style>html,body{margin:0;height:100%;background:#fff}"
     "div{position:absolute;width:40px;height:40px}#a{left:0;top:0;background:#f00}"
-    "#b{right:0;bottom:0;background:#00f}</style><div id=a></div><div id=b></div>"
+    "#b{right:0;bottom:0;background:#00f}input{position:absolute;left:0;bottom:0}</style>"
+    "<div id=a></div><div id=b></div><input id=i>"
     "<script>window.press='';addEventListener('mousedown',e=>press=e.clientX+','+e.clientY);"
     "window.keys=[];addEventListener('keydown',e=>keys.push(e.key))</script>";
 
@@ -189,6 +190,14 @@ TEST_F(scale_fixture, zoom_changes_layout_per_site_and_keeps_presses_right) {
   key.key.keysym.mod = KMOD_LCTRL;
   EXPECT_TRUE(webview_page_input(&key));  // 110 %
   EXPECT_FLOAT_EQ(webview_zoom(), 1.1f);
+  // The text SDL makes of Ctrl+= never reaches the page's field.
+  eval("document.getElementById('i').focus(); 1");
+  SDL_Event typed{};
+  typed.type = SDL_TEXTINPUT;
+  snprintf(typed.text.text, sizeof typed.text.text, "%s", "=");
+  SDL_SetModState(KMOD_LCTRL);
+  EXPECT_TRUE(webview_page_input(&typed));
+  SDL_SetModState(KMOD_NONE);
   EXPECT_EQ(inner_width_after("182"), "182");  // 400 / (2 x 1.1)
   EXPECT_TRUE(fills_view(2.2f));
   EXPECT_EQ(press_at(220, 110), "\"100,50\"");
@@ -219,6 +228,7 @@ TEST_F(scale_fixture, zoom_changes_layout_per_site_and_keeps_presses_right) {
   EXPECT_FLOAT_EQ(webview_zoom(), 1.f);
   EXPECT_EQ(inner_width_after("200"), "200");
   EXPECT_EQ(eval("keys.length"), "0");  // the zoom keys are the browser's
+  EXPECT_EQ(eval("document.getElementById('i').value"), "\"\"");
 }
 
 }  // namespace

@@ -198,6 +198,7 @@ TEST_F(scale_fixture, zoom_changes_layout_per_site_and_keeps_presses_right) {
   SDL_SetModState(KMOD_LCTRL);
   EXPECT_TRUE(webview_page_input(&typed));
   SDL_SetModState(KMOD_NONE);
+  EXPECT_EQ(eval("document.activeElement.id + '=' + document.getElementById('i').value"), "\"i=\"");
   EXPECT_EQ(inner_width_after("182"), "182");  // 400 / (2 x 1.1)
   EXPECT_TRUE(fills_view(2.2f));
   EXPECT_EQ(press_at(220, 110), "\"100,50\"");
@@ -228,7 +229,6 @@ TEST_F(scale_fixture, zoom_changes_layout_per_site_and_keeps_presses_right) {
   EXPECT_FLOAT_EQ(webview_zoom(), 1.f);
   EXPECT_EQ(inner_width_after("200"), "200");
   EXPECT_EQ(eval("keys.length"), "0");  // the zoom keys are the browser's
-  EXPECT_EQ(eval("document.getElementById('i').value"), "\"\"");
 }
 
 }  // namespace

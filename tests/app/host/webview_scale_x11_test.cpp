@@ -2,6 +2,7 @@
 // drawn page fills the view, presses land on what is drawn under them, and the zoom changes the
 // page's layout per site.
 #include "app/host/webview.h"
+#include "platform/plat_display.h"
 #include "platform/plat_engine.h"
 #include "test_http_server.h"
 #include "test_support.h"
@@ -41,6 +42,7 @@ struct scale_fixture : ::testing::Test {
     ASSERT_NE(window, nullptr) << SDL_GetError();
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     ASSERT_NE(renderer, nullptr) << SDL_GetError();
+    plat_display_started();  // the display's drivers stay loaded, so the leak check can name their memory
     http.route_html("/", kPage);
     http.route_html("/other", kPage);
   }

@@ -927,6 +927,8 @@ SDL_Texture *plat_engine_texture(plat_engine *e, SDL_Renderer *renderer, int *w,
 }
 
 void plat_engine_texture_extent(plat_engine *e, float *css_w, float *css_h) {
+  *css_w = *css_h = 0;
+  if (!e) return;
   std::lock_guard<std::mutex> g(e->frame_mu);
   *css_w = e->tex_css_w;
   *css_h = e->tex_css_h;

@@ -10,6 +10,7 @@
 #include "kit/draw/wick_window.h"
 #include "platform/plat_clock.h"
 #include "platform/plat_engine.h"
+#include "test_app.h"
 #include "test_http_server.h"
 #include "test_support.h"
 
@@ -40,14 +41,7 @@ void text(const std::string &t) {
   SDL_PushEvent(&e);
 }
 
-bool turn_until(const std::function<bool()> &done, double seconds) {
-  double end = plat_seconds() + seconds;
-  while (plat_seconds() < end) {
-    app_turn();
-    if (done()) return true;
-  }
-  return false;
-}
+bool turn_until(const std::function<bool()> &done, double seconds) { return test_app_turn_until(done, seconds); }
 }  // namespace
 
 TEST(BarBrowse, TypeAnAddressLoadItRecordItKeepIt) {

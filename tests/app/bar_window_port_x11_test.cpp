@@ -136,10 +136,19 @@ TEST_F(bar_window_x11, bar_moves_maximises_and_edits_like_a_title_bar) {
   // A double click right after the move maximises (the move left no button held).
   point_at_bar(empty_stretch().x, empty_stretch().y);
   xdo("click --repeat 2 --delay 80 1");
-  EXPECT_TRUE(turn_until([] { return g_app.window->maximized; }, 5));
+  // Maximised: the state, then the window over the whole usable area.
+  SDL_Rect usable{};
+  SDL_GetDisplayUsableBounds(0, &usable);
+  EXPECT_TRUE(turn_until([&] {
+    return g_app.window->maximized && origin().x == usable.x && origin().y == usable.y && g_app.window->pixel_w == usable.w;
+  }, 5)) << origin().x << "," << origin().y << " " << g_app.window->pixel_w;
+  turn_for(0.3);
   point_at_bar(empty_stretch().x, empty_stretch().y);
   xdo("click --repeat 2 --delay 80 1");
-  EXPECT_TRUE(turn_until([] { return !g_app.window->maximized; }, 5));
+  // Restored to where it was before (the window manager may place it a moment after the state).
+  EXPECT_TRUE(turn_until([&] { return !g_app.window->maximized && origin().x == moved.x && origin().y == moved.y; }, 5))
+      << origin().x << "," << origin().y;
+  turn_for(0.3);
 
   // The window moves under a still pointer (as a keyboard move or tiling does): the hover follows
   // the pointer's real position, not the last motion. The pointer ends right of the bar, inside

@@ -27,6 +27,7 @@
 #include "app/page_prompt.h"
 #include "app/session.h"
 #include "app/settings.h"
+#include "app/window_drag.h"
 #include "app/zelk.h"
 #include "kit/draw/wick_draw.h"
 #include "kit/draw/wick_fingerprint.h"
@@ -39,7 +40,7 @@
 #include "platform/plat_process.h"
 #include "platform/plat_signal.h"
 #include "platform/plat_surface.h"
-#include "platform/plat_window_move.h"
+#include "platform/plat_window_pointer.h"
 
 #include <SDL.h>
 
@@ -107,9 +108,10 @@ void app_zelk_press(int) {
   if (zelk_press(g_loop.now)) app_navigate_typed(zelk_page_url);
 }
 
-// A press on the bar's empty stretch drags the main window: the window manager moves it.
+// A press on the bar's empty stretch drags the main window once the pointer moves: the window
+// manager moves it.
 void app_bar_start_window_drag(void) {
-  if (g_app.window) plat_window_begin_move(g_app.window->sdl_window);
+  if (g_app.window) window_drag_arm(g_app.window->sdl_window, g_app.window->dpi_scale);
 }
 
 // ---------------------------------------------------------------- shortcuts
@@ -303,6 +305,7 @@ bool app_route_event(const SDL_Event *e) {
 
   if ((e->type == SDL_MOUSEMOTION || e->type == SDL_MOUSEBUTTONDOWN || e->type == SDL_MOUSEBUTTONUP) &&
       is_main_window_event(e)) {
+    if (window_drag_event(e)) return true;
     int wx = e->type == SDL_MOUSEMOTION ? e->motion.x : e->button.x;
     int wy = e->type == SDL_MOUSEMOTION ? e->motion.y : e->button.y;
     float s = g_app.window->dpi_scale > 0 ? g_app.window->dpi_scale : 1;
@@ -643,9 +646,12 @@ static void frame_pointer(void) {
   SDL_Window *sw = g_app.window ? g_app.window->sdl_window : nullptr;
   if (!sw) return;
   float s = g_loop.scale > 0 ? g_loop.scale : 1;
+  // The pointer's real position: SDL's last motion goes stale when the window moves or is maximised
+  // under a pointer that stays still.
   int lx = 0, ly = 0;
-  if (SDL_GetMouseFocus() == sw && !g_app.window->minimized) {
-    SDL_GetMouseState(&lx, &ly);
+  plat_window_pointer(sw, &lx, &ly);
+  if (SDL_GetMouseFocus() == sw && !g_app.window->minimized && lx >= 0 && ly >= 0 &&
+      lx < g_app.window->pixel_w && ly < g_app.window->pixel_h) {
     g_loop.pointer_in_window = true;
     g_loop.pointer_x = (float)lx / s;
     g_loop.pointer_y = (float)ly / s;

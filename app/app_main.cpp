@@ -1,5 +1,7 @@
 #include "app/app_main.h"
 
+#include "app/app_icon.h"
+
 #include "app/app_args.h"
 #include "app/app_exit.h"
 #include "app/app_downloads.h"
@@ -130,6 +132,7 @@ int app_start(int argc, char **argv) {
   if (app_fresh && g_args.new_w > 0)
     place = wick_placement{g_args.new_x, g_args.new_y, g_args.new_w, g_args.new_h, false, true};
   if (!wick_win_create(&g_main_window, "Wickpane", &place, 480, 320, true)) return 11;
+  app_icon_apply(g_main_window.sdl_window);
   g_app.window = &g_main_window;
   wick_win_set_title_height(g_app.window, 0);
   plat_display_started();

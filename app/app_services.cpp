@@ -189,6 +189,7 @@ void app_start_services(const char *user_data_folder) {
   blocklist_load(g_settings.blocklist);
   imprints_load(g_settings.imprints, false);
 
+  webview_set_scale(g_app.window->dpi_scale);  // the engine draws at the window's scale from its start
   webview_start(g_app.window->sdl_window, user_data_folder, app_url, !g_settings.send_crashes, !g_settings.bg_calls,
                 app_private);
 

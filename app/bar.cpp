@@ -268,6 +268,7 @@ void bar_draw(void) {
   if (!g_bar.field.focused && std::strcmp(page->url, g_bar.shown_url) != 0) {
     std::snprintf(g_bar.shown_url, sizeof g_bar.shown_url, "%s", page->url);
     wick_field_set_text(&g_bar.field, g_bar.shown_url);
+    wick_field_set_selection(&g_bar.field, 0, 0);  // a long address shows its host, not its tail
   }
   wick_caption_hover(&g_bar.caption, px, py, in_bar, in.dt, in.reduce_motion);
 
@@ -402,6 +403,8 @@ void bar_click(void) {
       plat_surface_focus(plat_surface_parent(g_bar.surface), g_bar.surface);
       webview_blur();
       wick_field_focus(&g_bar.field, true, g_bar_in.now);
+      // All of it selected with the caret at the start, so the host stays in view.
+      wick_field_set_selection(&g_bar.field, g_bar.field.len, 0);
     }
   } else {
     if (g_bar.field.focused) bar_unfocus_to_page(true);
@@ -412,6 +415,12 @@ void bar_click(void) {
 bool bar_mouse_event(const SDL_Event *e, float x, float y) {
   g_bar.pointer_x = x;
   g_bar.pointer_y = y;
+  // The first press into the address selects all of it, as Ctrl+L does; later ones place the caret.
+  if (e->type == SDL_MOUSEBUTTONDOWN && e->button.button == SDL_BUTTON_LEFT && !g_bar.field.focused &&
+      inside(g_bar.rect_address, x, y)) {
+    bar_click();
+    return true;
+  }
   if (wick_field_handle_event(&g_bar.field, e, x, y, g_bar_in.now)) {
     bar_poll_commit();
     return true;

@@ -1,5 +1,7 @@
 #include "platform/plat_display.h"
 
+#include "platform/plat_desktop_dpi.h"
+
 #include <SDL.h>
 #include <dlfcn.h>
 #include <link.h>
@@ -31,6 +33,8 @@ void plat_display_started(void) {
 float plat_display_dpi(int display_index) {
   float d;
   if (dpi_override(&d)) return d;
+  d = plat_desktop_dpi();
+  if (d > 0) return d;
   float ddpi = 0, hdpi = 0, vdpi = 0;
   // X servers report physical DPI, often a meaningless value; only take plausible ones.
   if (SDL_GetDisplayDPI(display_index, &ddpi, &hdpi, &vdpi) == 0 && hdpi >= 48 && hdpi <= 480) {

@@ -7,8 +7,9 @@ struct plat_rect_i {
   int x, y, w, h;
 };
 
-// DPI of the display a window is on (96 = 100 %). WICK_DPI in the environment overrides it
-// (tests use it to run at 144 = 150 % on any machine). Falls back to 96.
+// DPI of the display a window is on (96 = 100 %): what the desktop asks for (plat_desktop_dpi),
+// else the display's physical DPI. WICK_DPI in the environment overrides it (tests use it to run at
+// 144 = 150 % on any machine). Falls back to 96.
 // Called once after the first renderer exists. Keeps its drivers loaded for the life of the
 // process: closing the last GL window would otherwise unload them (and the next one load them
 // again), and a driver unloaded before exit leaves its allocations unattributable to the leak checker.

@@ -144,6 +144,7 @@ struct plat_engine {
   // Frames: written by the reader thread, taken by the UI thread.
   std::mutex frame_mu;
   SDL_Surface *frame = nullptr;
+  float frame_css_w = 0, frame_css_h = 0;  // the page area the frame shows, in CSS pixels
   bool frame_new = false;
   std::atomic<uint64_t> frames{0};
   plat_blank_gate blank;  // frames of the view's blank page are not drawn
@@ -152,6 +153,7 @@ struct plat_engine {
   SDL_Renderer *tex_renderer = nullptr;
   int tex_w = 0, tex_h = 0;
   plat_engine_tap tap{};  // another protocol client of this page (DevTools)
+  float tex_css_w = 0, tex_css_h = 0;
 };
 
 static int64_t send_raw(plat_engine *e, const std::string &session, const char *method, const std::string &params,
@@ -258,10 +260,16 @@ static bool on_link_message(void *user, std::string &msg) {
   SDL_Surface *argb = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
   SDL_FreeSurface(raw);
   if (!argb) return true;
+  // The engine's frames are at its own device scale, which need not be the window's: the metadata
+  // says which part of the page they cover.
+  double css_w = cdp_json_num(cdp_json_get(msg, "params.metadata.deviceWidth"));
+  double css_h = cdp_json_num(cdp_json_get(msg, "params.metadata.deviceHeight"));
   {
     std::lock_guard<std::mutex> g(e->frame_mu);
     if (e->frame) SDL_FreeSurface(e->frame);
     e->frame = argb;
+    e->frame_css_w = css_w > 0 ? (float)css_w : (float)argb->w;
+    e->frame_css_h = css_h > 0 ? (float)css_h : (float)argb->h;
     e->frame_new = true;
   }
   plat_blank_gate_frame(&e->blank, session);
@@ -325,15 +333,17 @@ plat_engine *plat_engine_start(const plat_engine_config *config, const plat_engi
   e->cfg = *config;
   if (e->cfg.binding_name.empty()) e->cfg.binding_name = "__wickHostPost";
   if (events) e->ev = *events;
+  plat_engine_config launch = *config;
+  if (launch.device_scale > 0) launch.extra_args.push_back("--force-device-scale-factor=" + num(launch.device_scale));
   int rfd = -1, wfd = -1;
   if (config->use_broker) {
-    rfd = wfd = connect_broker(*config, binary, code);
+    rfd = wfd = connect_broker(launch, binary, code);
     if (rfd < 0) {
       delete e;
       return nullptr;
     }
   } else {
-    if (!plat_engine_launch(binary, config->user_data_dir, config->extra_args, &e->proc, code)) {
+    if (!plat_engine_launch(binary, config->user_data_dir, launch.extra_args, &e->proc, code)) {
       delete e;
       return nullptr;
     }
@@ -1110,11 +1120,21 @@ SDL_Texture *plat_engine_texture(plat_engine *e, SDL_Renderer *renderer, int *w,
       e->tex_h = e->frame->h;
     }
     if (e->tex) SDL_UpdateTexture(e->tex, nullptr, e->frame->pixels, e->frame->pitch);
+    e->tex_css_w = e->frame_css_w;
+    e->tex_css_h = e->frame_css_h;
     e->frame_new = false;
   }
   if (w) *w = e->tex_w;
   if (h) *h = e->tex_h;
   return plat_blank_gate_shows_document(&e->blank) ? e->tex : nullptr;
+}
+
+void plat_engine_texture_extent(plat_engine *e, float *css_w, float *css_h) {
+  *css_w = *css_h = 0;
+  if (!e) return;
+  std::lock_guard<std::mutex> g(e->frame_mu);
+  *css_w = e->tex_css_w;
+  *css_h = e->tex_css_h;
 }
 
 uint64_t plat_engine_frame_count(plat_engine *e) { return e ? e->frames.load() : 0; }

@@ -26,6 +26,9 @@ struct plat_engine_config {
   bool use_broker = true;                // share one engine per profile with the other windows
   std::string broker_exe;                // the executable that runs the broker; "" = this one
   std::string download_dir;              // "" = the user's Downloads folder (created when missing)
+  // The device scale the engine draws frames at (the window's scale, so frames are sharp at 2x);
+  // 0 = its default. An engine already shared by another window keeps the one it started with.
+  float device_scale = 0;
   // The page binding the host's message bridge posts through (only the top frame's main world
   // reaches events.web_message).
   std::string binding_name;              // "" = "__wickHostPost"
@@ -134,6 +137,9 @@ void plat_engine_ime_compose(plat_engine *e, const char *text, int selection_sta
 // frame of a document: the view's blank page is never drawn, so what is under the page shows.
 // w and h get its size in pixels.
 SDL_Texture *plat_engine_texture(plat_engine *e, SDL_Renderer *renderer, int *w, int *h);
+// The page area that texture shows, in CSS pixels (0 before the first frame). The engine draws at its
+// own device scale, so a texture's pixel size need not be that area times the view's scale.
+void plat_engine_texture_extent(plat_engine *e, float *css_w, float *css_h);
 // The web error status for a net::ERR_* name (0 for none, 15 for one the host does not name).
 int plat_engine_web_error_of(const char *net_error);
 

@@ -1,5 +1,7 @@
 #include "platform/plat_image.h"
 
+#include "platform/plat_image_heif.h"
+
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 #include <sys/stat.h>
@@ -19,10 +21,12 @@ bool size_ok(long long w, long long h) {
 }
 
 // The picture's size from its header, for the formats whose header says it plainly. -1 unknown.
-void header_size(FILE *f, long long *w, long long *h) {
+// heif: the file is a HEIF or AVIF picture (SDL2_image takes neither).
+void header_size(FILE *f, long long *w, long long *h, bool *heif) {
   *w = *h = -1;
   unsigned char b[32];
   size_t n = fread(b, 1, sizeof b, f);
+  *heif = plat_image_is_heif(b, n);
   if (n >= 24 && memcmp(b, "\x89PNG\r\n\x1a\n", 8) == 0 && memcmp(b + 12, "IHDR", 4) == 0) {
     *w = be32(b + 16);
     *h = be32(b + 20);
@@ -55,6 +59,8 @@ void header_size(FILE *f, long long *w, long long *h) {
 
 }  // namespace
 
+bool plat_image_size_ok(long long w, long long h) { return size_ok(w, h); }
+
 void plat_image_init(void) {
   static std::once_flag once;
   std::call_once(once, [] { IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG | IMG_INIT_TIF | IMG_INIT_WEBP | IMG_INIT_AVIF); });
@@ -68,8 +74,10 @@ bool plat_image_decode(const char *path, plat_image *out) {
   FILE *f = fopen(path, "rb");
   if (!f) return false;
   long long hw, hh;
-  header_size(f, &hw, &hh);
+  bool heif = false;
+  header_size(f, &hw, &hh, &heif);
   fclose(f);
+  if (heif) return plat_image_heif_decode(path, out);
   if (hw >= 0 && !size_ok(hw, hh)) return false;
   SDL_Surface *loaded = IMG_Load(path);
   if (!loaded) return false;

@@ -1,5 +1,5 @@
 // Picture files decoded into 32-bit pixels (SDL2_image: png, jpeg, bmp, gif, webp, ico, tiff and what else
-// the installed decoders take). Any thread.
+// the installed decoders take; libheif: heic and avif). Any thread.
 #pragma once
 #include <cstdint>
 

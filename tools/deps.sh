@@ -6,6 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config git ccache
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev
+  libheif-dev libheif-examples  # heic and avif pictures; heif-enc makes the tests' pictures
   libfreetype-dev libfontconfig-dev libharfbuzz-dev
   fonts-dejavu-core fonts-liberation fonts-noto-core fonts-noto-cjk
   libpsl-dev publicsuffix
@@ -13,6 +14,7 @@ PACKAGES=(
   python3 zip openssl  # tests: the local HTTPS release feed, its test CA and test packages
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils libx11-dev
+  x11-xserver-utils  # xrdb: tests set the desktop's scale in the test display's resource database
   openbox xdotool  # a window manager and pointer/keys for tests that use the window as a person does
   chromium
   liblo-tools jq

@@ -89,6 +89,7 @@ bool create_environment(unsigned long *code) {
   if (crash_off) cfg.extra_args.push_back("--disable-crash-reporter");
   if (quiet)
     for (const char *s : kQuietSwitches) cfg.extra_args.push_back(s);
+  if (cfg.device_scale <= 0) cfg.device_scale = g.scale;
   plat_engine_events ev = engine_events();
   g.eng = plat_engine_start(&cfg, &ev, code);
   if (g.eng) webview_dialogs_attach(g.eng);
@@ -165,6 +166,7 @@ void on_source_changed(void *, const char *url) {
   g.shown_url = url;
   g.nav_committed = true;
   webview_copy_text(webview_state_mut()->url, sizeof webview_state_mut()->url, url);
+  webview_zoom_follow(url);
 }
 
 void on_title_changed(void *, const char *title) {
@@ -326,6 +328,7 @@ bool webview_start(SDL_Window *parent, const char *user_data_dir, const char *fi
 
 void webview_shutdown(void) {
   webview_devtools_stop();
+  webview_zoom_forget();
   plat_engine_stop(g.eng);
   g.eng = nullptr;
   webview_dialogs_reset();
@@ -338,7 +341,7 @@ void webview_shutdown(void) {
 // --- Main loop -----------------------------------------------------------------------------------------
 
 void webview_apply_view_settings(void) {
-  plat_engine_set_bounds(g.eng, g.bounds[2] - g.bounds[0], g.bounds[3] - g.bounds[1], g.scale);
+  webview_apply_bounds();
   plat_engine_set_visible(g.eng, g.visible);
   webview_apply_privacy();
 }
@@ -382,7 +385,7 @@ void webview_view_rect(int *x, int *y, int *w, int *h, float *scale) {
   *y = g.bounds[1];
   *w = g.bounds[2] - g.bounds[0];
   *h = g.bounds[3] - g.bounds[1];
-  *scale = g.scale;
+  *scale = g.scale * webview_zoom();
 }
 
 // --- Navigation and focus ------------------------------------------------------------------------------
@@ -432,12 +435,16 @@ void webview_set_bounds(int left, int top, int right, int bottom) {
   g.bounds[1] = top;
   g.bounds[2] = right > left ? right : left;
   g.bounds[3] = bottom > top ? bottom : top;
-  if (has_view()) plat_engine_set_bounds(g.eng, g.bounds[2] - g.bounds[0], g.bounds[3] - g.bounds[1], g.scale);
+  if (has_view()) webview_apply_bounds();
+}
+
+void webview_apply_bounds(void) {
+  if (g.eng) plat_engine_set_bounds(g.eng, g.bounds[2] - g.bounds[0], g.bounds[3] - g.bounds[1], g.scale * webview_zoom());
 }
 
 void webview_set_scale(float scale) {
   g.scale = scale > 0.05f && scale < 20.f ? scale : 1.f;
-  if (has_view()) plat_engine_set_bounds(g.eng, g.bounds[2] - g.bounds[0], g.bounds[3] - g.bounds[1], g.scale);
+  if (has_view()) webview_apply_bounds();
 }
 
 void webview_set_visible(bool visible) {

@@ -105,6 +105,10 @@ void webview_set_bounds(int left, int top, int right, int bottom);
 // Device pixels per CSS pixel (the window's DPI / 96 times the page zoom); 1 by default.
 void webview_set_scale(float scale);
 void webview_set_visible(bool visible);  // hidden: no frames are sent
+// Page zoom, kept per site for the session: step +1 one level in, -1 one level out, 0 back to 100 %.
+// The page lays out at the zoomed size (its CSS pixels grow); false when already at the limit.
+bool webview_zoom_step(int step);
+float webview_zoom(void);  // 1 = 100 %
 bool webview_is_in_private(void);
 
 // --- Scripts, DevTools, capture (answers on the result ring under the id; id < 0 asks for none) -------

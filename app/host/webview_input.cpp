@@ -141,6 +141,26 @@ bool g_space_typed = false;
 // Buttons pressed on the page and not yet released (SDL button masks).
 uint32_t g_page_pressed = 0;
 
+// Ctrl with plus, minus or 0 (main row or keypad; plus may come with Shift). mods: 1 Ctrl, 2 Shift.
+int zoom_key_step(int vk, int mods) {
+  if (mods != 1 && mods != 3) return -2;
+  if (vk == 0xBB || vk == 0x6B) return 1;
+  if (mods == 1 && (vk == 0xBD || vk == 0x6D)) return -1;
+  if (mods == 1 && (vk == '0' || vk == 0x60)) return 0;
+  return -2;
+}
+
+// Ctrl+wheel zooms one level per notch; smooth wheels add up to a notch first.
+void wheel_zoom(float notches) {
+  static float pending = 0;
+  pending += notches;
+  while (pending >= 1 || pending <= -1) {
+    int step = pending > 0 ? 1 : -1;
+    pending -= (float)step;
+    webview_zoom_step(step);
+  }
+}
+
 int mouse_button(uint8_t b) { return b == SDL_BUTTON_LEFT ? 1 : b == SDL_BUTTON_MIDDLE ? 2 : b == SDL_BUTTON_RIGHT ? 3 : 0; }
 
 }  // namespace
@@ -156,6 +176,11 @@ void webview_css_to_window(SDL_Window *window, float css_x, float css_y, int *x,
 }
 
 bool webview_filter_accelerator(int vk, int mods) {
+  int zoom = zoom_key_step(vk, mods);
+  if (zoom != -2) {
+    webview_zoom_step(zoom);
+    return true;
+  }
   bool handled = false, push = false;
   if (mods == 0 && (vk == 0x70 || vk == 0x75 || vk == 0x7B)) handled = true;  // F1, F6, F12
   else if (mods == 1 && (vk == 'D' || vk == 'H' || vk == 'L' || vk == 'N' || vk == 'W' || vk == 0xBC)) handled = true;
@@ -212,6 +237,11 @@ bool webview_page_input(const SDL_Event *ev) {
       int mx = 0, my = 0;
       SDL_GetMouseState(&mx, &my);
       if (!page_point(ev->wheel.windowID, mx, my, &x, &y)) return false;
+      if (SDL_GetModState() & KMOD_CTRL) {
+        float up = ev->wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -ev->wheel.preciseY : ev->wheel.preciseY;
+        wheel_zoom(up);
+        return true;
+      }
       // One notch scrolls about three lines, as a desktop browser does.
       float dx = ev->wheel.preciseX * 100.f, dy = -ev->wheel.preciseY * 100.f;
       if (ev->wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
@@ -253,6 +283,9 @@ bool webview_page_input(const SDL_Event *ev) {
     case SDL_TEXTEDITING:
       if (!webview_has_focus()) return false;
       if (ev->type == SDL_TEXTINPUT) {
+        // Ctrl with a key is a shortcut (Ctrl+minus zooms), never typing; AltGr (Ctrl+Alt) types.
+        SDL_Keymod m = SDL_GetModState();
+        if ((m & KMOD_CTRL) && !(m & KMOD_ALT)) return true;
         bool typed_by_key = g_space_typed && std::strcmp(ev->text.text, " ") == 0;
         g_space_typed = false;
         if (typed_by_key) return true;
@@ -281,9 +314,15 @@ void webview_draw(SDL_Renderer *renderer) {
     SDL_RenderFillRect(renderer, &all);
     return;
   }
-  // The frame is drawn at its own size from the view's corner (the engine sends at most the view's
-  // size); a frame from before a resize is not stretched.
-  SDL_Rect dst{bx, by, tw < bw ? tw : bw, th < bh ? th : bh};
-  SDL_Rect src{0, 0, dst.w, dst.h};
+  float css_w = 0, css_h = 0;
+  plat_engine_texture_extent(webview_engine(), &css_w, &css_h);
+  if (css_w <= 0 || css_h <= 0) return;
+  // The frame covers css_w x css_h of the page, at the engine's own device scale: drawn at the view's
+  // scale from the view's corner, it lies where input lands. A frame from before a resize keeps its
+  // scale and is cut at the view's edge.
+  float fx = (float)tw / css_w, fy = (float)th / css_h;
+  float dw = SDL_min(css_w * scale, (float)bw), dh = SDL_min(css_h * scale, (float)bh);
+  SDL_Rect src{0, 0, SDL_min(tw, (int)SDL_lroundf(dw / scale * fx)), SDL_min(th, (int)SDL_lroundf(dh / scale * fy))};
+  SDL_Rect dst{bx, by, (int)SDL_lroundf(dw), (int)SDL_lroundf(dh)};
   SDL_RenderCopy(renderer, t, &src, &dst);
 }

@@ -54,3 +54,10 @@ void webview_apply_view_settings(void);
 // SDL text input stays on while the page has the keyboard (a released key capture turns it off,
 // and without it typed characters never arrive).
 void webview_text_input_follow_focus(void);
+
+// Sends the view's size and scale (the window's scale times the page zoom) to the engine.
+void webview_apply_bounds(void);
+// The page's address changed: the zoom becomes its site's (100 % for a site not zoomed yet).
+void webview_zoom_follow(const char *url);
+// Forgets every site's zoom (the session ended).
+void webview_zoom_forget(void);

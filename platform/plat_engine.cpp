@@ -531,6 +531,7 @@ bool plat_engine_renew_view(plat_engine *e) {
     it = it->second.p == P_VERSION || it->second.p == P_ADD_SCRIPT || it->second.p == P_PROBE_ENGINE ? std::next(it)
                                                                                                       : e->wait.erase(it);
   plat_blank_gate_forget(&e->blank, e->session);
+  engine_page_ui_reset(e->ui);
   e->start_entry = -1;
   e->history_first = 0;
   e->target_id.clear();

@@ -128,6 +128,16 @@ static void on_detached(engine_page_ui *u, const std::string &gone) {
   offer(u);
 }
 
+void engine_page_ui_reset(engine_page_ui *u) {
+  if (!u) return;
+  bool was_offered = u->offered && !u->queue.empty();
+  u->queue.clear();
+  u->own_closes.clear();
+  u->offered = false;
+  u->world = engine_world{};
+  if (was_offered && u->ev.prompt_gone) u->ev.prompt_gone(u->ev.user);
+}
+
 engine_page_ui *engine_page_ui_create(plat_engine *e) {
   auto *u = new engine_page_ui;
   u->e = e;

@@ -24,6 +24,8 @@ engine_page_ui *engine_ui(plat_engine *e);
 // engine_dialogs.cpp: the questions' queue and the hooks.
 engine_page_ui *engine_page_ui_create(plat_engine *e);
 void engine_page_ui_destroy(engine_page_ui *u);
+// The page was replaced (a new target): every question of the old one goes, and a shown one closes.
+void engine_page_ui_reset(engine_page_ui *u);
 // The main session's set-up (the isolated world and its binding).
 void engine_page_ui_setup(engine_page_ui *u, const std::string &session);
 // Every event, before the core's own handling: true when it was taken here.

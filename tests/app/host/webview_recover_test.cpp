@@ -2,6 +2,7 @@
 // engine or the broker killed, the engine or the broker stopped, a page that spins, a page closed.
 // After each, a navigation must show the page.
 #include "app/host/webview.h"
+#include "app/host/webview_dialogs.h"
 #include "app/host/webview_recover.h"
 #include "platform/plat_engine.h"
 #include "test_http_server.h"
@@ -131,6 +132,25 @@ TEST_P(recover_fixture, a_killed_renderer_comes_back_on_navigation_reload_or_try
     ASSERT_TRUE(shows("b")) << c.how << ": " << message();
     EXPECT_STREQ(webview_fault_hint(), "");
   }
+}
+
+// A question the crashed page was asking goes with it: the next page's own is shown and answered.
+TEST_P(recover_fixture, a_crashed_pages_question_never_blocks_the_next_pages) {
+  http.route_html("/ask1", "<!doctype html><title>ask1</title><script>onload=function(){alert('one')}</script>");
+  http.route_html("/ask2", "<!doctype html><title>ask2</title><script>onload=function(){document.title=confirm('two')?'yes':'no'}</script>");
+  start();
+  webview_navigate(http.url("/ask1").c_str());
+  ASSERT_TRUE(test_webview_pump_until([] { return webview_prompt_shown()->kind != WEBVIEW_PROMPT_NONE; })) << message();
+  EXPECT_STREQ(webview_prompt_shown()->message, "one");
+  signal_all(renderer_pids(), SIGKILL);
+  ASSERT_TRUE(test_webview_pump_until([] { return faulted("PAGE CRASHED"); })) << message();
+  webview_navigate(http.url("/ask2").c_str());
+  ASSERT_TRUE(test_webview_pump_until([] {
+    const webview_prompt *p = webview_prompt_shown();
+    return p->kind != WEBVIEW_PROMPT_NONE && std::string(p->message) == "two";
+  })) << message();
+  webview_prompt_answer(true, "");
+  EXPECT_TRUE(test_webview_pump_until([] { return std::string(webview_get_state()->title) == "yes"; })) << message();
 }
 
 TEST_P(recover_fixture, a_killed_engine_starts_again_at_its_address) {

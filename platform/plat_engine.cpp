@@ -13,6 +13,7 @@
 
 #include "platform/engine/engine_watch.h"
 #include "platform/engine/engine_filechooser.h"
+#include "platform/engine/engine_frames.h"
 #include "platform/engine/engine_internal.h"
 #include "platform/engine/plat_engine_blank.h"
 #include "platform/engine/plat_engine_download.h"
@@ -141,7 +142,9 @@ struct plat_engine {
   engine_watch watch;      // hung page or silent engine (platform/engine/engine_watch.h)
   int watch_said = 0;      // the verdict last reported
 
-  // Frames: written by the reader thread, taken by the UI thread.
+  // Frames: handed over by the reader thread, decoded on the frame thread, taken by the UI thread.
+  std::atomic<uint64_t> arrivals{0};  // messages off the link so far (reader thread)
+  engine_frames *decoder = nullptr;
   std::mutex frame_mu;
   SDL_Surface *frame = nullptr;
   float frame_css_w = 0, frame_css_h = 0;  // the page area the frame shows, in CSS pixels
@@ -237,11 +240,35 @@ static void watch_tick(plat_engine *e) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// 7 (first half). Screencast frames, decoded on the reader thread so a busy UI never holds them up.
+// 7 (first half). Screencast frames: acknowledged on the reader thread, so a busy UI never holds
+// them up, and decoded on the frame thread (engine_frames), so replies never wait behind a decode.
+
+static void on_frame_decoded(void *user, SDL_Surface *argb, float css_w, float css_h, uint64_t arrival,
+                             const std::string &session) {
+  auto *e = (plat_engine *)user;
+  {
+    std::lock_guard<std::mutex> g(e->frame_mu);
+    if (e->frame) SDL_FreeSurface(e->frame);
+    e->frame = argb;
+    e->frame_css_w = css_w > 0 ? css_w : (float)argb->w;
+    e->frame_css_h = css_h > 0 ? css_h : (float)argb->h;
+    e->frame_new = true;
+  }
+  plat_blank_gate_frame(&e->blank, session, arrival);
+  e->frames++;
+  // A new frame must wake a still window like any message does (with its own event: the link may
+  // be closing while this thread finishes a decode).
+  if (SDL_WasInit(SDL_INIT_EVENTS)) {
+    SDL_Event ev{};
+    ev.type = plat_engine_wake_event();
+    SDL_PushEvent(&ev);
+  }
+}
 
 static bool on_link_message(void *user, std::string &msg) {
   auto *e = (plat_engine *)user;
-  plat_blank_gate_message(&e->blank, msg);
+  uint64_t arrival = ++e->arrivals;
+  plat_blank_gate_message(&e->blank, msg, arrival);
   // Cheap test first: every other message goes to the queue untouched.
   if (msg.find("\"Page.screencastFrame\"") == std::string::npos) return false;
   if (!cdp_json_valid(msg) || cdp_str(msg, "method") != "Page.screencastFrame") return false;
@@ -252,30 +279,12 @@ static bool on_link_message(void *user, std::string &msg) {
                     ",\"method\":\"Page.screencastFrameAck\",\"params\":{\"sessionId\":" + std::to_string(frame_no) +
                     "},\"sessionId\":" + cdp_json_quoted(session) + "}";
   cdp_link_send(e->link, ack);
-  std::string jpeg;
-  if (!cdp_base64_decode(cdp_json_str(cdp_json_get(msg, "params.data")), jpeg)) return true;
-  SDL_RWops *rw = SDL_RWFromConstMem(jpeg.data(), (int)jpeg.size());
-  SDL_Surface *raw = rw ? IMG_Load_RW(rw, 1) : nullptr;
-  if (!raw) return true;
-  SDL_Surface *argb = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
-  SDL_FreeSurface(raw);
-  if (!argb) return true;
   // The engine's frames are at its own device scale, which need not be the window's: the metadata
   // says which part of the page they cover.
   double css_w = cdp_json_num(cdp_json_get(msg, "params.metadata.deviceWidth"));
   double css_h = cdp_json_num(cdp_json_get(msg, "params.metadata.deviceHeight"));
-  {
-    std::lock_guard<std::mutex> g(e->frame_mu);
-    if (e->frame) SDL_FreeSurface(e->frame);
-    e->frame = argb;
-    e->frame_css_w = css_w > 0 ? (float)css_w : (float)argb->w;
-    e->frame_css_h = css_h > 0 ? (float)css_h : (float)argb->h;
-    e->frame_new = true;
-  }
-  plat_blank_gate_frame(&e->blank, session);
-  e->frames++;
-  // A new frame must wake a still window like any message does.
-  cdp_link_wake(e->link);
+  engine_frames_post(e->decoder, cdp_json_str(cdp_json_get(msg, "params.data")), (float)css_w, (float)css_h, arrival,
+                     session);
   return true;
 }
 
@@ -350,6 +359,7 @@ plat_engine *plat_engine_start(const plat_engine_config *config, const plat_engi
     rfd = e->proc.from_engine;
     wfd = e->proc.to_engine;
   }
+  e->decoder = engine_frames_start(engine_frame_sink{e, on_frame_decoded});
   e->link = cdp_link_open(rfd, wfd, plat_engine_wake_event(), cdp_link_hook{e, on_link_message});
   if (!e->link) {
     plat_engine_kill(&e->proc, 0);
@@ -379,8 +389,10 @@ void plat_engine_stop(plat_engine *e) {
     for (int i = 0; i < 100 && e->link && !cdp_link_ended(e->link); ++i) cdp_link_wait(e->link, 0.02);
     plat_engine_kill(&e->proc, 1.0);
   }
-  cdp_link_close(e->link);
+  cdp_link_close(e->link);  // the reader ends: no frame is handed over after this
   e->link = nullptr;
+  engine_frames_stop(e->decoder);
+  e->decoder = nullptr;
   if (e->frame) SDL_FreeSurface(e->frame);
   if (e->tex) SDL_DestroyTexture(e->tex);
   engine_page_ui_destroy(e->ui);

@@ -2,7 +2,7 @@
 
 #include "platform/plat_cdp_json.h"
 
-void plat_blank_gate_message(plat_blank_gate *g, const std::string &msg) {
+void plat_blank_gate_message(plat_blank_gate *g, const std::string &msg, uint64_t arrival) {
   if (msg.find("\"Page.frameNavigated\"") == std::string::npos) return;
   if (!cdp_json_valid(msg) || cdp_str(msg, "method") != "Page.frameNavigated") return;
   cdp_span frame = cdp_json_get(msg, "params.frame");
@@ -13,6 +13,7 @@ void plat_blank_gate_message(plat_blank_gate *g, const std::string &msg) {
   bool blank = url.empty() || url.rfind("about:blank", 0) == 0;
   std::lock_guard<std::mutex> l(g->mu);
   plat_blank_gate::top_frame &t = g->sessions[cdp_str(msg, "sessionId")];
+  t.commit = arrival;
   if (blank) {
     t.blank = true;
     t.waiting = false;
@@ -22,10 +23,11 @@ void plat_blank_gate_message(plat_blank_gate *g, const std::string &msg) {
   }
 }
 
-void plat_blank_gate_frame(plat_blank_gate *g, const std::string &session) {
+void plat_blank_gate_frame(plat_blank_gate *g, const std::string &session, uint64_t arrival) {
   std::lock_guard<std::mutex> l(g->mu);
   g->cast_session = session;
-  g->sessions[session].waiting = false;
+  plat_blank_gate::top_frame &t = g->sessions[session];
+  if (arrival > t.commit) t.waiting = false;  // a frame from before the commit shows the old page
 }
 
 bool plat_blank_gate_shows_document(plat_blank_gate *g) {

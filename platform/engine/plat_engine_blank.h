@@ -3,9 +3,12 @@
 // every real document keeps the engine's normal canvas. A document that replaces a blank page is
 // drawn from its first frame after the commit.
 //
-// Runs on the engine's reader thread (messages in the order they arrive, frames as decoded); the
-// UI thread only asks whether to draw. Thread-safe.
+// Messages are given in the order they arrive with their arrival number; frames are decoded on
+// another thread and given with the number they arrived under, so a frame decoded after a later
+// commit is still told apart from the new document's first. The UI thread only asks whether to
+// draw. Thread-safe.
 #pragma once
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -14,6 +17,7 @@ struct plat_blank_gate {
   struct top_frame {
     bool blank = true;     // shows no document (before its first commit, or about:blank)
     bool waiting = false;  // a document committed over a blank page; its first frame has not come yet
+    uint64_t commit = 0;   // arrival number of the last top-frame commit
   };
   std::mutex mu;
   // Per session, as commits arrive; the session whose frames come is the view's own (only it casts),
@@ -22,10 +26,10 @@ struct plat_blank_gate {
   std::string cast_session;
 };
 
-// Every message off the link, in order; cheap for all but a top-frame commit.
-void plat_blank_gate_message(plat_blank_gate *g, const std::string &msg);
-// A screencast frame of `session` was decoded (after every message before it).
-void plat_blank_gate_frame(plat_blank_gate *g, const std::string &session);
+// Every message off the link, in order, with its arrival number; cheap for all but a top-frame commit.
+void plat_blank_gate_message(plat_blank_gate *g, const std::string &msg, uint64_t arrival);
+// A screencast frame of `session` that arrived as message `arrival` was decoded.
+void plat_blank_gate_frame(plat_blank_gate *g, const std::string &session, uint64_t arrival);
 // Whether the latest frame shows a document.
 bool plat_blank_gate_shows_document(plat_blank_gate *g);
 // Forgets a session that went away.

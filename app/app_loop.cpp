@@ -19,6 +19,7 @@
 #include "app/page_prompt.h"
 #include "app/session.h"
 #include "app/settings.h"
+#include "app/settings_window.h"
 #include "kit/draw/wick_draw.h"
 #include "kit/draw/wick_fingerprint.h"
 #include "kit/draw/wick_hit.h"
@@ -85,9 +86,15 @@ float app_bar_window_scale(void) { return g_app.window ? g_app.window->dpi_scale
 float app_bar_window_width(void) { return g_app.window ? g_app.window->width : 0; }
 int app_bar_window_pixels_w(void) { return g_app.window ? g_app.window->pixel_w : 0; }
 int app_bar_window_pixels_h(void) { return g_app.window ? g_app.window->pixel_h : 0; }
-// The library panel and the settings window are not part of this build; their buttons do nothing.
+// The library panel is not part of this build; its button does nothing.
 void app_library_toggle(void) {}
-void app_show_help(bool) {}
+void app_show_help(bool open) { settings_show_page(open ? SETTINGS_PAGE_HELP : -1); }
+
+// F1 and the ? toggle the help page.
+static void help_key(void) {
+  const settings_window_view *v = settings_window_get();
+  app_show_help(!(v->shown && v->page == SETTINGS_PAGE_HELP));
+}
 // Zelk is not part of this build: its button does nothing.
 void app_zelk_press(int) {}
 
@@ -136,6 +143,14 @@ static bool handle_shortcut(const SDL_KeyboardEvent &k, bool to_bar) {
     session_new_window(shift);
     return true;
   }
+  if (ctrl && key == SDLK_COMMA) {
+    settings_toggle();
+    return true;
+  }
+  if (key == SDLK_F1 && !ctrl && !alt) {
+    help_key();
+    return true;
+  }
   if (ctrl && (key == SDLK_h || (shift && key == SDLK_b))) {
     history_toggle();
     return true;
@@ -151,7 +166,8 @@ static void page_key(int vk, int mods) {
     else if (vk == 'N') session_new_window(false);
     else if (vk == 'D') bookmarks_toggle_current();
     else if (vk == 'H') history_toggle();
-    else if (vk != 0xBC) bar_open();  // Ctrl+L and the other queued keys
+    else if (vk == 0xBC) settings_toggle();
+    else bar_open();  // Ctrl+L and the other queued keys
     return;
   }
   if (ctrl && shift) {
@@ -161,7 +177,9 @@ static void page_key(int vk, int mods) {
   }
   if (vk == 0x1B) {
     if (!g_loop.page_fullscreen && g_settings.esc_bar) bar_open();
-  } else if (vk != 0x70) {
+  } else if (vk == 0x70) {
+    help_key();
+  } else {
     bar_open();  // F6, Alt+D
   }
 }
@@ -196,6 +214,7 @@ bool app_route_event(const SDL_Event *e) {
   if (g_app.media && vantrel_handle_event(g_app.media, e)) return true;
   if (g_app.window && wick_win_handle_event(g_app.window, e)) return true;
   if ((g_app.window && g_app.window->quit_requested) || e->type == SDL_QUIT) app_running = false;
+  if (settings_on_event(e, g_loop.now)) return true;
   if (e->type == SDL_RENDER_TARGETS_RESET || e->type == SDL_RENDER_DEVICE_RESET) {
     wick_draw_reset(g_app.painter);
     wick_draw_reset(g_bar.painter);
@@ -490,6 +509,7 @@ void app_turn(void) {
   } else {
     wick_win_pace(g_app.window);
   }
+  settings_frame(g_loop.now, g_loop.reduce_motion);
 
   if (layout_dirty) {
     layout_save();
@@ -568,7 +588,7 @@ static void fill_bar_inputs(void) {
   in.fetch_total = g_fetch_total;
   in.fetch_fail_until = g_fetch_fail_until;
   in.zelk_state = 0;
-  in.help_open = false;
+  in.help_open = settings_window_get()->shown && settings_window_get()->page == SETTINGS_PAGE_HELP;
   in.reveal_strip = g_settings.reveal;
 }
 

@@ -41,7 +41,7 @@ std::string default_browser_entry(const std::string &exe) {
   for (const char *t : default_browser_types) types += std::string(t) + ";";
   return "[Desktop Entry]\n"
          "Type=Application\n"
-         "Version=1.5\n"
+         "Version=1.4\n"
          "Name=Wickpane\n"
          "GenericName=Web Browser\n"
          "Comment=A browser with nothing on top.\n"

@@ -61,9 +61,12 @@ SDL_HitTestResult hit_test(SDL_Window *win, const SDL_Point *pt, void *) {
   int w = 0, h = 0;
   SDL_GetWindowSize(win, &w, &h);
   float s = g_view.scale > 0 ? g_view.scale : 1;
-  // The header drags the window, except its close button in the top-right corner.
-  if (pt->y < kHeader * s && pt->x < w - kHeader * s) return SDL_HITTEST_DRAGGABLE;
-  return SDL_HITTEST_NORMAL;
+  // The header drags the window, except its close button in the top-right corner and its tabs (a
+  // press the window manager takes for a drag never reaches the window).
+  if (pt->y >= kHeader * s || pt->x >= w - kHeader * s) return SDL_HITTEST_NORMAL;
+  for (const wick_rect &t : g_view.tabs)
+    if (inside(t, (float)pt->x / s, (float)pt->y / s)) return SDL_HITTEST_NORMAL;
+  return SDL_HITTEST_DRAGGABLE;
 }
 
 void hide(void) {

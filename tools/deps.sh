@@ -21,6 +21,7 @@ PACKAGES=(
   woff2 libharfbuzz-bin xclip  # text: web font to TrueType, hb-shape cross-check, clipboard peer in tests
   clang libclang-rt-dev  # the libFuzzer targets under fuzz/
   ffmpeg  # media files (Ogg, WebM) made at test time for the page-media tests
+  desktop-file-utils  # desktop-file-validate and update-desktop-database for the default-browser entry
 )
 
 missing=()

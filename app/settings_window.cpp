@@ -41,7 +41,7 @@ struct window_parts {
   double last_frame;
 };
 window_parts g_w;
-settings_window_view g_view{false, false, 0, 0, 1, kOff, kOff, kOff, kOff, {kOff, kOff, kOff, kOff}, kOff, kOff, "", 0};
+settings_window_view g_view{false, false, 0, 0, 0, 1, kOff, kOff, kOff, kOff, {kOff, kOff, kOff, kOff}, kOff, kOff, "", 0};
 
 wick_color tone(int i, float alpha = 1) {
   wick_color c = wick_theme_palette()[i];
@@ -351,6 +351,7 @@ bool settings_window_create(void) {
   set_doc(2, "help.md", "help.md");
   set_doc(3, "new.md", kNotes[0]);
   g_view.created = true;
+  g_view.window_id = SDL_GetWindowID(win);
   g_view.scale = s;
   return g_w.painter && g_w.text;
 }
@@ -367,6 +368,7 @@ void settings_window_destroy(void) {
   g_w.hooks = hooks;
   g_w.owner = owner;
   g_view.created = g_view.shown = false;
+  g_view.window_id = 0;
 }
 
 void settings_toggle(void) {

@@ -26,6 +26,7 @@ struct settings_window_hooks {
 // rectangle far off the window). Read-only for callers.
 struct settings_window_view {
   bool created, shown;
+  unsigned window_id;  // SDL's id of the window, 0 before it exists
   int page;
   int note;  // 0 newest .. 5 oldest
   float scale;

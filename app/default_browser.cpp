@@ -118,7 +118,9 @@ bool default_browser_register_exe(const std::string &exe) {
   std::string entry = default_browser_entry(exe);
   if (entry.empty()) return false;
   std::string apps = plat_join(plat_local_dir(), "applications");
-  bool ok = plat_make_dirs(apps) && plat_file_replace(plat_join(apps, kEntryName), entry);
+  // Associations naming an entry that is not there would offer nothing.
+  if (!plat_make_dirs(apps) || !plat_file_replace(plat_join(apps, kEntryName), entry)) return false;
+  bool ok = true;
   std::string list_path = plat_join(plat_roaming_dir(), "mimeapps.list");
   std::string list;
   plat_read_result r = plat_file_read(list_path, &list, 1u << 20);

@@ -463,6 +463,7 @@ void settings_frame(double now, bool reduce_motion) {
   else
     draw_document(now, dt);
   wick_hit_end();
+  wick_hit_select_window(g_w.owner);  // the main window's queries between frames read its own regions
   wick_ui_anim_tick(&g_w.anim);
   wick_draw_end(g_w.painter);
   wick_text_tick(g_w.text);

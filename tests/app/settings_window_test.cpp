@@ -28,8 +28,12 @@ struct SettingsWindowTest : ::testing::Test {
   SDL_Window *owner = nullptr;
   double now = 100;
 
-  static void SetUpTestSuite() { ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError(); }
-  static void TearDownTestSuite() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+  // The GL driver stays loaded (no quit, one extra load): once unloaded, its leaks would show under
+  // unknown modules instead of the libraries the leak check suppresses.
+  static void SetUpTestSuite() {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_GL_LoadLibrary(nullptr);
+  }
 
   void SetUp() override {
     setenv("XDG_CONFIG_HOME", dir.path.c_str(), 1);

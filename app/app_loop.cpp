@@ -27,6 +27,7 @@
 #include "app/page_prompt.h"
 #include "app/session.h"
 #include "app/settings.h"
+#include "app/settings_window.h"
 #include "app/window_drag.h"
 #include "app/zelk.h"
 #include "kit/draw/wick_draw.h"
@@ -97,12 +98,18 @@ float app_bar_window_scale(void) { return g_app.window ? g_app.window->dpi_scale
 float app_bar_window_width(void) { return g_app.window ? g_app.window->width : 0; }
 int app_bar_window_pixels_w(void) { return g_app.window ? g_app.window->pixel_w : 0; }
 int app_bar_window_pixels_h(void) { return g_app.window ? g_app.window->pixel_h : 0; }
-// The library panel and the settings window are not part of this build; their buttons do nothing.
+// The library panel is not part of this build; its button does nothing.
 void app_library_toggle(void) {}
-void app_show_help(bool) {}
-// The settings window is not part of this build: WHAT'S NEW on the card only closes the card.
-void app_settings_show_new(void) {}
+void app_show_help(bool open) { settings_show_page(open ? SETTINGS_PAGE_HELP : -1); }
+// WHAT'S NEW on the card opens the release notes of the settings window.
+void app_settings_show_new(void) { settings_show_page(SETTINGS_PAGE_NEW); }
 SDL_Renderer *app_card_renderer(void) { return g_app.window ? g_app.window->renderer : nullptr; }
+
+// F1 and the ? toggle the help page.
+static void help_key(void) {
+  const settings_window_view *v = settings_window_get();
+  app_show_help(!(v->shown && v->page == SETTINGS_PAGE_HELP));
+}
 
 void app_zelk_press(int) {
   if (zelk_press(g_loop.now)) app_navigate_typed(zelk_page_url);
@@ -165,6 +172,14 @@ static bool handle_shortcut(const SDL_KeyboardEvent &k, bool to_bar) {
     app_devtools_open();
     return true;
   }
+  if (ctrl && key == SDLK_COMMA) {
+    settings_toggle();
+    return true;
+  }
+  if (key == SDLK_F1 && !ctrl && !alt) {
+    help_key();
+    return true;
+  }
   if (ctrl && (key == SDLK_h || (shift && key == SDLK_b))) {
     history_toggle();
     return true;
@@ -180,7 +195,8 @@ static void page_key(int vk, int mods) {
     else if (vk == 'N') session_new_window(false);
     else if (vk == 'D') bookmarks_toggle_current();
     else if (vk == 'H') history_toggle();
-    else if (vk != 0xBC) bar_open();  // Ctrl+L and the other queued keys
+    else if (vk == 0xBC) settings_toggle();
+    else bar_open();  // Ctrl+L and the other queued keys
     return;
   }
   if (ctrl && shift) {
@@ -193,7 +209,9 @@ static void page_key(int vk, int mods) {
     app_devtools_open();
   } else if (vk == 0x1B) {
     if (!g_loop.page_fullscreen && g_settings.esc_bar) bar_open();
-  } else if (vk != 0x70) {
+  } else if (vk == 0x70) {
+    help_key();
+  } else {
     bar_open();  // F6, Alt+D
   }
 }
@@ -270,6 +288,7 @@ bool app_route_event(const SDL_Event *e) {
     return webview_page_input(e);
   if (e->type == SDL_QUIT) app_quit(plat_signal_last() ? "SDL_QUIT after a signal" : "SDL_QUIT from the desktop");
   else if (g_app.window && g_app.window->quit_requested) app_quit("the main window was closed");
+  if (settings_on_event(e, g_loop.now)) return true;
   if (e->type == SDL_RENDER_TARGETS_RESET || e->type == SDL_RENDER_DEVICE_RESET) {
     wick_draw_reset(g_app.painter);
     wick_draw_reset(g_bar.painter);
@@ -605,9 +624,10 @@ void app_turn(void) {
     app_frame();
     wick_win_present(g_app.window);
     if (g_app.window && !g_app.window->shown) wick_win_show_first(g_app.window);
-  } else {
-    wick_win_pace(g_app.window);
+  } else if (!settings_window_get()->shown) {
+    wick_win_pace(g_app.window);  // a shown settings window paces the turn with its own present
   }
+  settings_frame(g_loop.now, g_loop.reduce_motion);
 
   if (layout_dirty) {
     layout_save();
@@ -689,7 +709,7 @@ static void fill_bar_inputs(void) {
   in.fetch_total = g_fetch_total;
   in.fetch_fail_until = g_fetch_fail_until;
   in.zelk_state = zelk_state();
-  in.help_open = false;
+  in.help_open = settings_window_get()->shown && settings_window_get()->page == SETTINGS_PAGE_HELP;
   in.reveal_strip = g_settings.reveal;
 }
 

@@ -26,6 +26,8 @@
 #include "app/page_prompt.h"
 #include "app/session.h"
 #include "app/settings.h"
+#include "app/settings_window.h"
+#include "app/default_browser.h"
 #include "app/store_temps.h"
 #include "app/zelk.h"
 #include "kit/draw/wick_pacing.h"
@@ -123,6 +125,7 @@ static bool hook_run(const char *name, const char *args, char *out, size_t cap, 
   if (!std::strcmp(name, "bar")) return bar_open(), answer(kOk);
   if (!std::strcmp(name, "window.private")) return session_new_window(true), answer(kOk);
   if (!std::strcmp(name, "error.say")) return errpage_say(out, cap), true;
+  if (settings_window_command(name, out, (int)cap)) return true;
   if (!std::strcmp(name, "error.dismiss")) return answer(errpage_dismiss() ? kOk : "{\"ok\":false}");
   if (!std::strcmp(name, "zelk")) {
     if (zelk_press(g_loop.now)) app_navigate_typed(zelk_page_url);
@@ -227,6 +230,16 @@ void app_start_services(const char *user_data_folder) {
   clock.wait = wait_for_work;
   wick_clock_set(&clock);
 
+  settings_window_set_owner(g_app.window->sdl_window);
+  settings_window_hooks swh{};
+  swh.page_address = [](void *) { return webview_get_state()->url; };
+  swh.shown = [](void *) {
+    if (g_bar.field.focused) bar_unfocus_to_page(false);
+  };
+  swh.hidden = [](void *) { webview_focus(); };
+  swh.register_browser = [](void *) { return default_browser_register(); };
+  settings_window_set_hooks(&swh);
+
   wick_ctl_init(&g_ctl, "wickpane", 9156, APP_VERSION, nullptr, 0);
   // What names or shows the page stays with this user's listeners (an error text names the address).
   static const char *const kPrivateState[] = {"url", "title", "error", "fizzet_line"};
@@ -238,6 +251,7 @@ void app_start_services(const char *user_data_folder) {
 }
 
 void app_stop_services(void) {
+  settings_window_destroy();
   wick_clock_set(nullptr);
   wick_ctl_close(&g_ctl);
   agent_set_ctl(nullptr);

@@ -19,6 +19,7 @@ wick_state g_state_table;
 
 static settings_hooks g_hooks;
 static std::string g_path;
+static bool g_hold_writes, g_write_held;
 static plat_file_id g_file_id;
 
 void settings_set_hooks(const settings_hooks *hooks) { g_hooks = hooks ? *hooks : settings_hooks{}; }
@@ -240,6 +241,13 @@ void settings_block_all_tracking(void) {
   settings_write();
 }
 
+void settings_hold_writes(bool hold) {
+  g_hold_writes = hold;
+  if (hold || !g_write_held) return;
+  g_write_held = false;
+  settings_write();
+}
+
 // Each row carries out only what it needs: one slider step must not re-run the page's imprints.
 void settings_apply(int row, int, void *) {
   app_settings &s = g_settings;
@@ -279,7 +287,10 @@ void settings_apply(int row, int, void *) {
     settings_block_all_tracking();
     write = false;
   }
-  if (write) settings_write();
+  if (write && g_hold_writes)
+    g_write_held = true;
+  else if (write)
+    settings_write();
   // The actions reset above and the home page cleaned: the table's shown text follows at once.
   if (key[0]) wick_state_scan(&g_state_table, g_state_table.rows[row].last_change);
 }

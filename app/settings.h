@@ -63,6 +63,9 @@ void settings_read(void);
 bool settings_write(void);
 // The state table's change callback: carries out what the changed row needs, then saves.
 void settings_apply(int row, int source, void *user);
+// While held, changes carried out by settings_apply are saved once, when the hold ends (a slider drag
+// writes the file when the drag ends, not at every step). Ending a hold with nothing changed writes nothing.
+void settings_hold_writes(bool hold);
 // The BLOCK ALL TRACKING button: everything that leaves this computer off, strict, block list on.
 void settings_block_all_tracking(void);
 // The once-a-second check of the main loop: when another window wrote the file, read it again and

@@ -25,6 +25,7 @@ PACKAGES=(
   clang libclang-rt-dev  # the libFuzzer targets under fuzz/
   ffmpeg  # media files (Ogg, WebM) made at test time for the page-media tests
   libglib2.0-dev dbus-daemon  # file chooser: the desktop portal over D-Bus (GIO); a private bus in tests
+  desktop-file-utils  # desktop-file-validate and update-desktop-database for the default-browser entry
 )
 
 missing=()

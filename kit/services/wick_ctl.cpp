@@ -1,5 +1,6 @@
 // Control service: the object, the socket and the receiving of datagrams.
 #include "kit/services/wick_ctl_internal.h"
+#include "kit/services/wick_flow.h"
 #include "platform/plat_udp.h"
 
 #include <cstdio>
@@ -101,13 +102,28 @@ static void note_recent(wick_ctl *ctl, const char *address, const char *args) {
   copy_text(last->args, sizeof last->args, args);
 }
 
+// Who sent a command, as the activity log names it.
+static const char *sender_kind(const wick_ctl_cmd *cmd) {
+  return (cmd->sender_addr >> 24) == 127 ? "agent" : "controller";
+}
+
+// The activity-log commands. Without a started log (the browser never starts one) flow.on answers
+// that it is off and flow.mark that nothing was kept.
 static void answer_flow(wick_ctl *ctl, const wick_ctl_cmd *cmd) {
-  // NOTE: the activity log is not part of this service; until one is attached it stays off, and
-  // flow.on reports that truthfully instead of claiming a record that is not kept.
-  if (!strcmp(cmd->name, "flow.on"))
-    wick_ctl_reply(ctl, cmd, "{\"ok\":true,\"on\":false}");
-  else
-    wick_ctl_reply(ctl, cmd, "{\"ok\":false}");
+  if (!strcmp(cmd->name, "flow.on")) {
+    double v;
+    if (wick_ctl_arg_number(cmd->args, "value", &v)) wick_flow_set_on(v != 0);
+    ctl->flow_on = wick_flow_is_on();
+    wick_ctl_reply(ctl, cmd, ctl->flow_on ? "{\"ok\":true,\"on\":true}" : "{\"ok\":true,\"on\":false}");
+    return;
+  }
+  static char text[2048];
+  if (!wick_ctl_arg_string(cmd->args, "text", text, sizeof text) &&
+      !wick_ctl_arg_string(cmd->args, "value", text, sizeof text))
+    text[0] = 0;
+  bool on = wick_flow_is_on();
+  if (on) wick_flow_mark(text, sender_kind(cmd));
+  wick_ctl_reply(ctl, cmd, on ? "{\"ok\":true}" : "{\"ok\":false}");
 }
 
 bool wick_ctl_poll(wick_ctl *ctl, wick_ctl_cmd *cmd) {
@@ -142,8 +158,9 @@ bool wick_ctl_poll(wick_ctl *ctl, wick_ctl_cmd *cmd) {
     cmd->sender_addr = from;
     cmd->sender_port = from_port;
     if (kind == WICK_CTL_CONFIRM) {
-      if (wick_ctl_release_confirmed(ctl, cmd)) return true;
-      continue;
+      if (!wick_ctl_release_confirmed(ctl, cmd)) continue;
+      wick_flow_log_call(cmd->name, cmd->args, sender_kind(cmd));
+      return true;
     }
     if (!strcmp(cmd->name, "state")) ctl->state_requested = 1;
     if (!strcmp(cmd->name, "flow.on") || !strcmp(cmd->name, "flow.mark")) {
@@ -151,6 +168,7 @@ bool wick_ctl_poll(wick_ctl *ctl, wick_ctl_cmd *cmd) {
       continue;
     }
     if (wick_ctl_hold_destructive(ctl, cmd)) continue;
+    wick_flow_log_call(cmd->name, cmd->args, sender_kind(cmd));
     return true;
   }
 }

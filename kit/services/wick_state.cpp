@@ -1,6 +1,7 @@
 #include "kit/services/wick_state.h"
 
 #include "kit/services/wick_ctl_internal.h"
+#include "kit/services/wick_flow.h"
 #include "platform/plat_debug.h"
 
 #include <cmath>
@@ -171,6 +172,29 @@ static void copy_cut(char *dst, int cap, const char *src) {
   dst[n] = 0;
 }
 
+// The activity log's record of a change by the panel or the service: {"value":V} on the row's path.
+static void log_change(const wick_state *t, int row, int source) {
+  const wick_state_row *r = &t->rows[row];
+  char value[6200], args[6300], path[128];
+  switch (r->kind) {
+    case WICK_STATE_BOOL: snprintf(value, sizeof value, "%s", *r->bool_var ? "true" : "false"); break;
+    case WICK_STATE_NUMBER: snprintf(value, sizeof value, "%.*f", decimals(r), (double)*r->number_var); break;
+    case WICK_STATE_CHOICE: {
+      const char *n = choice_name(r);
+      if (!wick_ctl_json_quote(value, sizeof value, n ? n : "")) snprintf(value, sizeof value, "\"\"");
+      break;
+    }
+    default: {
+      char text[1024];
+      copy_cut(text, sizeof text, r->text_buf);
+      if (!wick_ctl_json_quote(value, sizeof value, text)) snprintf(value, sizeof value, "\"\"");
+    }
+  }
+  snprintf(args, sizeof args, "{\"value\":%s}", value);
+  snprintf(path, sizeof path, "/quillmar/%s/s/%s", wick_flow_app(), r->key);
+  wick_flow_do(path, args, r->kind == WICK_STATE_NUMBER, -1, source == WICK_STATE_SERVICE ? "agent" : "user");
+}
+
 bool wick_state_set_text(wick_state *t, int row, const char *text, int source, double now) {
   if (!valid_row(t, row) || !text) return false;
   wick_state_row *r = &t->rows[row];
@@ -212,8 +236,8 @@ bool wick_state_set_text(wick_state *t, int row, const char *text, int source, d
     }
     case WICK_STATE_TEXT: copy_cut(r->text_buf, r->text_cap, text); break;
   }
-  // NOTE: the activity log's "do" record belongs here once an activity log is attached.
   record(t, row, source, now, true);
+  if (source != WICK_STATE_PROGRAM && wick_flow_is_on()) log_change(t, row, source);
   return true;
 }
 

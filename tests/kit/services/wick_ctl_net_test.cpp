@@ -1,6 +1,7 @@
 // The control service on real loopback sockets (ephemeral ports): answers, describe with paging,
 // the state push, announcements, peers, confirmation of destructive commands, foreign users.
 #include "ctl_fixture.h"
+#include "kit/services/wick_flow.h"
 #include "test_support.h"
 
 #include <csignal>
@@ -338,6 +339,38 @@ TEST(PlatUdpTable, OwnersOfTheSendersPort) {
   m = 0;
   EXPECT_TRUE(plat_udp_table_all_owned(v6, true, PLAT_UDP_LOOPBACK, 0x1F92, 1000, &m));  // ::1 cannot send IPv4
   EXPECT_EQ(m, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The flow commands answer from the activity log: off and keeping nothing until an application starts
+// it (the browser never does); once started, on and off by "flow/on", marks and commands recorded.
+TEST_F(Ctl, FlowCommandsAnswerFromTheActivityLog) {
+  auto ack_of = [&](const osc_packet &p, size_t n) {
+    client.send(ctl->port, p);
+    EXPECT_TRUE(until([&] { return client.count(addr("ack")) == (int)n; }));
+    const osc_message *a = client.last(addr("ack"));
+    return a && a->args.size() == 2 ? a->args[1] : std::string();
+  };
+  EXPECT_EQ(ack_of(osc_packet().str("/flow/on").str(",i").i32(1), 1), R"({"ok":true,"on":false})");
+  EXPECT_EQ(ack_of(osc_packet().str("/flow/mark").str(",s").str("this bit"), 2), R"({"ok":false})");
+
+  test_temp_dir dir;
+  ASSERT_TRUE(wick_flow_start(dir.path.c_str(), dir.path.c_str(), "wickpane", "desk", "r1"));
+  EXPECT_EQ(ack_of(osc_packet().str("/flow/on").str(",i").i32(1), 3), R"({"ok":true,"on":true})");
+  EXPECT_EQ(ctl->flow_on, 1);
+  client.send(ctl->port, osc_packet().str("/wickpane/fn/reload"));
+  EXPECT_TRUE(until([&] { return !commands.empty(); }));
+  EXPECT_EQ(ack_of(osc_packet().str("/flow/mark").str(",s").str("this bit"), 5), R"({"ok":true})");
+  EXPECT_EQ(ack_of(osc_packet().str("/flow/on").str(",i").i32(0), 6), R"({"ok":true,"on":false})");
+  std::string log = test_run_command("cat " + dir.path + "/wickpane/*/desk.jsonl");
+  EXPECT_NE(log.find(R"("p":"/quillmar/wickpane/fn/reload")"), std::string::npos) << log;
+  EXPECT_NE(log.find(R"("by":"agent")"), std::string::npos) << "a sender on 127.0.0.0/8";
+  EXPECT_NE(log.find(R"("x":{"text":"this bit"})"), std::string::npos);
+  EXPECT_EQ(log.find("flow.on"), std::string::npos);
+  wick_flow_stop();
 }
 
 }  // namespace

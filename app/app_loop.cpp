@@ -15,6 +15,7 @@
 #include "app/errpage.h"
 #include "app/find_bar.h"
 #include "app/history.h"
+#include "app/library.h"
 #include "app/host/webview.h"
 #include "app/page_prompt.h"
 #include "app/session.h"
@@ -85,8 +86,8 @@ float app_bar_window_scale(void) { return g_app.window ? g_app.window->dpi_scale
 float app_bar_window_width(void) { return g_app.window ? g_app.window->width : 0; }
 int app_bar_window_pixels_w(void) { return g_app.window ? g_app.window->pixel_w : 0; }
 int app_bar_window_pixels_h(void) { return g_app.window ? g_app.window->pixel_h : 0; }
-// The library panel and the settings window are not part of this build; their buttons do nothing.
-void app_library_toggle(void) {}
+void app_library_toggle(void) { library_toggle(); }
+// The settings window is not part of this build: its button does nothing.
 void app_show_help(bool) {}
 // Zelk is not part of this build: its button does nothing.
 void app_zelk_press(int) {}
@@ -97,11 +98,6 @@ void app_bar_start_window_drag(void) {
 }
 
 // ---------------------------------------------------------------- shortcuts
-
-static void history_toggle(void) {
-  // The library panel is not part of this build: Ctrl+H and Ctrl+Shift+B only keep the layout state.
-  layout_dirty = true;
-}
 
 // Keyboard shortcuts of the main window (key-down, no repeat); true when one acted.
 static bool handle_shortcut(const SDL_KeyboardEvent &k, bool to_bar) {
@@ -136,8 +132,12 @@ static bool handle_shortcut(const SDL_KeyboardEvent &k, bool to_bar) {
     session_new_window(shift);
     return true;
   }
-  if (ctrl && (key == SDLK_h || (shift && key == SDLK_b))) {
-    history_toggle();
+  if (ctrl && key == SDLK_h) {
+    library_toggle_history();
+    return true;
+  }
+  if (ctrl && shift && key == SDLK_b) {
+    library_toggle();
     return true;
   }
   return false;
@@ -150,13 +150,13 @@ static void page_key(int vk, int mods) {
     if (vk == 'W') app_running = false;
     else if (vk == 'N') session_new_window(false);
     else if (vk == 'D') bookmarks_toggle_current();
-    else if (vk == 'H') history_toggle();
+    else if (vk == 'H') library_toggle_history();
     else if (vk != 0xBC) bar_open();  // Ctrl+L and the other queued keys
     return;
   }
   if (ctrl && shift) {
     if (vk == 'N') session_new_window(true);
-    else if (vk == 'B') history_toggle();
+    else if (vk == 'B') library_toggle();
     return;
   }
   if (vk == 0x1B) {
@@ -204,11 +204,13 @@ bool app_route_event(const SDL_Event *e) {
     find_bar_reset();
     page_prompt_reset();
     errpage_reset();
+    library_reset();
   }
   // The page's question comes first: it holds the page until answered.
   if (page_prompt_route(e)) return true;
   bool page_blocked = page_prompt_blocks_page();
   if (!page_blocked && find_bar_route(e)) return true;
+  if (library_on_event(e)) return true;
 
   bool typing = g_bar.field.focused;
   bool key_event = e->type == SDL_KEYDOWN || e->type == SDL_KEYUP || e->type == SDL_TEXTEDITING ||
@@ -242,7 +244,7 @@ bool app_route_event(const SDL_Event *e) {
       e->window.windowID == SDL_GetWindowID(g_app.window->sdl_window)) {
     if (g_bar.field.focused)
       plat_surface_focus(g_app.window->renderer, g_bar.surface);
-    else
+    else if (!library_has_focus())
       webview_focus();
   }
   // What no module took goes to the page: input over it, keys while it has the keyboard.
@@ -561,8 +563,8 @@ static void fill_bar_inputs(void) {
   in.pointer_y = g_loop.pointer_y;
   in.foreground = g_app.window->focused;
   in.page_fullscreen = g_loop.page_fullscreen;
-  in.library_slide = 0;
-  in.library_open = false;
+  in.library_slide = library_slide();
+  in.library_open = g_session.library_open;
   in.fetching = g_fetching;
   in.fetch_received = g_fetch_received;
   in.fetch_total = g_fetch_total;
@@ -618,6 +620,7 @@ void app_frame(void) {
   wick_hit_select_window(g_app.window->sdl_window);
   errpage_frame();
   if (g_bar.shown) bar_draw();
+  library_frame();
   find_bar_frame();
   page_prompt_frame();
   plat_surface_composite(r);

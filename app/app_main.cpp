@@ -5,6 +5,7 @@
 #include "app/app_loop.h"
 #include "app/app_start.h"
 #include "app/app_state.h"
+#include "app/library.h"
 #include "app/session.h"
 #include "app/voice.h"
 #include "kit/draw/wick_draw.h"
@@ -83,6 +84,7 @@ int app_start(int argc, char **argv) {
   hooks.media_values = hook_media_values;
   hooks.main_screen_rect = hook_main_screen_rect;
   hooks.home_url = hook_home_url;
+  hooks.folder_state = [](char *out, size_t cap, void *) { return library_folder_state(out, cap); };
   session_set_hooks(&hooks);
   app_load_stores();
 
@@ -175,7 +177,7 @@ int app_shutdown(void) {
   if (g_app.media) vantrel_hide_window(g_app.media);
   if (g_app.window) wick_win_hide(g_app.window);
   app_stop_services();
-  // The kit pointer and the library panel's file browser are not part of this build.
+  // The library panel (and its file browser) goes with the surfaces below.
   voice_shutdown();
   app_stop_page();
   if (g_app.media) vantrel_destroy(g_app.media);

@@ -12,6 +12,7 @@
 #include "app/dispatch.h"
 #include "app/find_bar.h"
 #include "app/history.h"
+#include "app/library.h"
 #include "app/host/blocklist.h"
 #include "app/host/imprints.h"
 #include "app/host/webview.h"
@@ -55,6 +56,7 @@ int app_create_surfaces(void) {
 }
 void app_destroy_surfaces(void) {
   page_prompt_destroy();
+  library_destroy();
   find_bar_destroy();
   errpage_destroy();
   bar_destroy();
@@ -177,6 +179,7 @@ void app_start_services(const char *user_data_folder) {
   dh.page = hook_page;
   dh.run = hook_run;
   dh.focus_window = hook_focus_window;
+  dh.library_changed = [](bool open, int, void *) { library_changed(open); };
   dispatch_set_hooks(&dh);
   bookmarks_hooks bh{};
   bh.page = hook_page;

@@ -12,6 +12,7 @@
 #include "app/app_state.h"
 #include "app/bar.h"
 #include "app/bookmarks.h"
+#include "app/chrome.h"
 #include "app/errpage.h"
 #include "app/find_bar.h"
 #include "app/history.h"
@@ -191,6 +192,7 @@ static bool is_main_window_event(const SDL_Event *e) {
 }
 
 bool app_route_event(const SDL_Event *e) {
+  if (e->type == SDL_MOUSEMOTION && is_main_window_event(e)) chrome_pointer_moved(e->motion.x, e->motion.y);
   if (webview_handle_event(e)) return true;
   if (e->type == SDL_RENDER_DEVICE_RESET && g_app.media) vantrel_render_reset(g_app.media);
   if (g_app.media && vantrel_handle_event(g_app.media, e)) return true;
@@ -624,4 +626,7 @@ void app_frame(void) {
   find_bar_frame();
   page_prompt_frame();
   plat_surface_composite(r);
+  wick_draw_begin(g_app.painter, 0, 0, 1);
+  chrome_place(g_app.painter, page->loading, g_bar.shown, g_loop.now);
+  wick_draw_end(g_app.painter);
 }

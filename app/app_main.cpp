@@ -5,6 +5,7 @@
 #include "app/app_loop.h"
 #include "app/app_start.h"
 #include "app/app_state.h"
+#include "app/chrome.h"
 #include "app/library.h"
 #include "app/session.h"
 #include "app/voice.h"
@@ -133,6 +134,7 @@ int app_start(int argc, char **argv) {
   // 9-10. Child surfaces of the main window.
   int rc = app_create_surfaces();
   if (rc) return rc;
+  chrome_create(g_app.window);  // resize grips on the window's edges
 
   // 11. The media window.
   g_app.media = vantrel_create(g_app.window->sdl_window);

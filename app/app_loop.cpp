@@ -19,6 +19,7 @@
 #include "app/library.h"
 #include "app/host/webview.h"
 #include "app/page_prompt.h"
+#include "app/pointer.h"
 #include "app/session.h"
 #include "app/settings.h"
 #include "kit/draw/wick_draw.h"
@@ -629,4 +630,5 @@ void app_frame(void) {
   wick_draw_begin(g_app.painter, 0, 0, 1);
   chrome_place(g_app.painter, page->loading, g_bar.shown, g_loop.now);
   wick_draw_end(g_app.painter);
+  cursor_overlay_frame();
 }

@@ -7,6 +7,7 @@
 #include "app/app_state.h"
 #include "app/chrome.h"
 #include "app/library.h"
+#include "app/pointer.h"
 #include "app/session.h"
 #include "app/voice.h"
 #include "kit/draw/wick_draw.h"
@@ -179,6 +180,7 @@ int app_shutdown(void) {
   if (g_app.media) vantrel_hide_window(g_app.media);
   if (g_app.window) wick_win_hide(g_app.window);
   app_stop_services();
+  cursor_overlay_release();
   // The library panel (and its file browser) goes with the surfaces below.
   voice_shutdown();
   app_stop_page();

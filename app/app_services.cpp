@@ -17,6 +17,7 @@
 #include "app/host/imprints.h"
 #include "app/host/webview.h"
 #include "app/page_prompt.h"
+#include "app/pointer.h"
 #include "app/session.h"
 #include "app/settings.h"
 #include "app/store_temps.h"
@@ -86,6 +87,7 @@ static void hook_status(dispatch_status *st, void *) {
   st->bar = g_bar.shown;
   st->is_vantrel = g_loop.vantrel_mode;
   st->page_cursor = g_loop.page_cursor;
+  st->cursor = cursor_overlay_shown() ? "shown" : "away";
   st->private_profile = webview_is_in_private();
   st->http = s->http_status;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "app/overlay.h"
 #include "kit/draw/wick_draw.h"
@@ -34,6 +35,7 @@ struct library_panel {
   wick_rect close_rect;   // {292, 5, 20, 20}
   float height;           // logical height of the last frame
   int pointer_kind;       // hit kind under the pointer, from the panel's own regions
+  uint64_t hover_id;      // hit id under the pointer, likewise; 0 none
   wick_ask ask;           // "LET GO OF THIS PAGE?" before a bookmark goes
   char ask_url[600];
   wick_notice notice;     // why a file could not be opened

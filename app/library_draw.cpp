@@ -181,4 +181,5 @@ void library_draw(void) {
   overlay_end(&L.ov);
   // The panel's own regions were just published: read its pointer kind before another surface draws.
   L.pointer_kind = L.pointer_over ? wick_hit_kind_at(L.pointer_x, L.pointer_y, nullptr) : WICK_HIT_SYSTEM;
+  L.hover_id = L.pointer_over ? (uint64_t)wick_hit_id_at(L.pointer_x, L.pointer_y) : 0;
 }

@@ -93,6 +93,10 @@ void wick_cursor_release(wick_cursor_fx *fx);  // the system cursor comes back
 void wick_cursor_draw(SDL_Renderer *renderer, const wick_cursor_fx *fx, float x, float y, float device_scale,
                       double now);
 
+// Geometry calls made by wick_cursor_draw since start, and rects in the last draw (benchmarks).
+long long wick_cursor_geometry_calls(void);
+int wick_cursor_last_rects(void);
+
 // Internals shared with the drawing and tests.
 float wick_cursor_hash(float s);  // frac(sin(s) x 43758.547)
 // Corners of the crystal relative to the tip, and the facet order (back to front).

@@ -33,6 +33,8 @@ struct batch {
 };
 
 batch g;
+long long g_calls;
+int g_last_rects;
 
 float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 float lum(float r, float g2, float b) { return 0.2126f * r + 0.7152f * g2 + 0.0722f * b; }
@@ -50,16 +52,21 @@ void fill(float rx, float ry, float w, float h, const rgba &c, bool prescaled = 
   float hh = std::max(1.0f, std::floor((ry + h) * g.ds + 0.5f) - y0);
   SDL_Color col{(Uint8)(clamp01(c.r) * 255 + 0.5f), (Uint8)(clamp01(c.g) * 255 + 0.5f),
                 (Uint8)(clamp01(c.b) * 255 + 0.5f), (Uint8)(clamp01(c.a) * 255 + 0.5f)};
-  int base = (int)g.verts.size();
-  g.verts.push_back({{x0, y0}, col, {0, 0}});
-  g.verts.push_back({{x0 + ww, y0}, col, {0, 0}});
-  g.verts.push_back({{x0 + ww, y0 + hh}, col, {0, 0}});
-  g.verts.push_back({{x0, y0 + hh}, col, {0, 0}});
-  for (int i : {0, 1, 2, 0, 2, 3}) g.index.push_back(base + i);
+  size_t base = g.verts.size(), ib = g.index.size(), fb = g.folds.size();
+  g.verts.resize(base + 4);
+  g.index.resize(ib + 6);
+  g.folds.resize(fb + 5);
+  SDL_Vertex *v = &g.verts[base];
+  v[0] = {{x0, y0}, col, {0, 0}};
+  v[1] = {{x0 + ww, y0}, col, {0, 0}};
+  v[2] = {{x0 + ww, y0 + hh}, col, {0, 0}};
+  v[3] = {{x0, y0 + hh}, col, {0, 0}};
+  int *ix = &g.index[ib], b = (int)base;
+  ix[0] = b, ix[1] = b + 1, ix[2] = b + 2, ix[3] = b, ix[4] = b + 2, ix[5] = b + 3;
   uint32_t packed = (uint32_t)col.r | (uint32_t)col.g << 8 | (uint32_t)col.b << 16 | (uint32_t)col.a << 24;
-  float p;
-  std::memcpy(&p, &packed, 4);
-  g.folds.insert(g.folds.end(), {x0, y0, ww, hh, p});
+  float *f = &g.folds[fb];
+  f[0] = x0, f[1] = y0, f[2] = ww, f[3] = hh;
+  std::memcpy(&f[4], &packed, 4);
 }
 
 void square(float cx, float cy, float size, const rgba &c) {
@@ -232,6 +239,9 @@ void draw_motes(double now) {
 
 }  // namespace
 
+long long wick_cursor_geometry_calls(void) { return g_calls; }
+int wick_cursor_last_rects(void) { return g_last_rects; }
+
 void wick_cursor_draw(SDL_Renderer *renderer, const wick_cursor_fx *fx, float x, float y, float device_scale,
                       double now) {
   if (!renderer || !fx || !fx->hides_system) return;
@@ -240,6 +250,13 @@ void wick_cursor_draw(SDL_Renderer *renderer, const wick_cursor_fx *fx, float x,
   g.S = fx->scale >= 0.25f && fx->scale <= 8 ? fx->scale : 1;
   g.pivot_x = std::floor(x);
   g.pivot_y = std::floor(y);
+  if (g.verts.capacity() == 0) {
+    // A full pool plus the crystal: no growth in the frames that matter.
+    constexpr size_t kRects = WICK_CURSOR_MOTES + 2048;
+    g.verts.reserve(kRects * 4);
+    g.index.reserve(kRects * 6);
+    g.folds.reserve(kRects * 5);
+  }
   g.verts.clear();
   g.index.clear();
   g.folds.clear();
@@ -302,6 +319,7 @@ void wick_cursor_draw(SDL_Renderer *renderer, const wick_cursor_fx *fx, float x,
       body_fill(px, py, cx, cy, order, wrap(std::atan2(ax, -ay) - tc), sc, I * m * ay, I * m * -ax, m, fx->press);
     }
   }
+  g_last_rects = (int)(g.index.size() / 6);
   if (g.index.empty()) return;
   Uint8 r0, g0, b0, a0;
   SDL_BlendMode mode;
@@ -309,6 +327,7 @@ void wick_cursor_draw(SDL_Renderer *renderer, const wick_cursor_fx *fx, float x,
   SDL_GetRenderDrawBlendMode(renderer, &mode);
   SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
   wick_draw_fold_renderer(renderer, g.folds.data(), (long long)(g.folds.size() * sizeof(float)));
+  ++g_calls;
   SDL_RenderGeometry(renderer, nullptr, g.verts.data(), (int)g.verts.size(), g.index.data(), (int)g.index.size());
   SDL_SetRenderDrawBlendMode(renderer, mode);
   SDL_SetRenderDrawColor(renderer, r0, g0, b0, a0);

@@ -196,9 +196,12 @@ TEST_F(Cursor, DrawsNothingWithoutTheHiddenCursorAndRestoresTheRenderer) {
   wick_cursor_draw(nullptr, fx.get(), 40, 20, 1, now);
   SDL_SetRenderDrawColor(c.renderer, 1, 2, 3, 4);
   SDL_SetRenderDrawBlendMode(c.renderer, SDL_BLENDMODE_ADD);
-  step(0, 40, 20);
+  for (int i = 0; i < 30; i++) step(0, 40 + i * 4.0f, 20);  // motes along the way
+  long long calls = wick_cursor_geometry_calls();
   wick_cursor_draw(c.renderer, fx.get(), 40, 20, 1, now);
   EXPECT_GT(c.total_red(), 0);
+  EXPECT_GT(wick_cursor_last_rects(), fx->mote_count);
+  EXPECT_EQ(wick_cursor_geometry_calls(), calls + 1) << "motes and crystal in one batch";
   Uint8 r, g, b, a;
   SDL_GetRenderDrawColor(c.renderer, &r, &g, &b, &a);
   SDL_BlendMode mode;

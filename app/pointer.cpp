@@ -38,6 +38,30 @@ int grip_kind_at(int x, int y) {
   return grip_pointer_kind(code);
 }
 
+// The system cursor of a pointer kind: the headless page draws no pointer of its own, so in
+// system mode the window shows the page's and the grips' shapes itself.
+void set_system_cursor(int kind) {
+  static SDL_Cursor *cursors[SDL_NUM_SYSTEM_CURSORS];
+  static int shown = -1;
+  SDL_SystemCursor id;
+  switch (kind) {
+    case 2: id = SDL_SYSTEM_CURSOR_HAND; break;
+    case 4: id = SDL_SYSTEM_CURSOR_IBEAM; break;
+    case 5: id = SDL_SYSTEM_CURSOR_SIZEWE; break;
+    case 6: id = SDL_SYSTEM_CURSOR_SIZENS; break;
+    case 7: id = SDL_SYSTEM_CURSOR_SIZENWSE; break;
+    case 8: id = SDL_SYSTEM_CURSOR_SIZENESW; break;
+    case 9: id = SDL_SYSTEM_CURSOR_SIZEALL; break;
+    case 11: id = SDL_SYSTEM_CURSOR_NO; break;
+    default: id = SDL_SYSTEM_CURSOR_ARROW; break;
+  }
+  if (shown == id) return;
+  if (!cursors[id]) cursors[id] = SDL_CreateSystemCursor(id);
+  if (!cursors[id]) return;
+  SDL_SetCursor(cursors[id]);
+  shown = id;
+}
+
 }  // namespace
 
 int cursor_page_kind(int code) {
@@ -74,6 +98,12 @@ void cursor_overlay_frame(void) {
   float x = g_loop.pointer_x, y = g_loop.pointer_y;
   int kind = 3;
   uint64_t hover = 0;
+  if (system_mode && g_loop.pointer_in_window) {
+    int wx = (int)std::lround(x * s), wy = (int)std::lround(y * s);
+    int grip = grip_kind_at(wx, wy);
+    bool on_surface = plat_surface_at(w->renderer, wx, wy) != nullptr;
+    set_system_cursor(grip >= 0 ? grip : on_surface ? 0 : cursor_page_kind(g_loop.page_cursor));
+  }
   if (!system_mode && g_loop.pointer_in_window) {
     int wx = (int)std::lround(x * s), wy = (int)std::lround(y * s);
     int grip = grip_kind_at(wx, wy);

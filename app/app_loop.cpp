@@ -16,15 +16,18 @@
 #include "app/bar.h"
 #include "app/bookmarks.h"
 #include "app/card.h"
-#include "app/fault_view.h"
+#include "app/chrome.h"
 #include "app/errpage.h"
+#include "app/fault_view.h"
 #include "app/find_bar.h"
 #include "app/history.h"
+#include "app/library.h"
 #include "app/picker_menu.h"
 #include "app/host/webview.h"
 #include "app/host/webview_devtools.h"
 #include "app/page_overlay.h"
 #include "app/page_prompt.h"
+#include "app/pointer.h"
 #include "app/session.h"
 #include "app/settings.h"
 #include "app/settings_window.h"
@@ -98,8 +101,7 @@ float app_bar_window_scale(void) { return g_app.window ? g_app.window->dpi_scale
 float app_bar_window_width(void) { return g_app.window ? g_app.window->width : 0; }
 int app_bar_window_pixels_w(void) { return g_app.window ? g_app.window->pixel_w : 0; }
 int app_bar_window_pixels_h(void) { return g_app.window ? g_app.window->pixel_h : 0; }
-// The library panel is not part of this build; its button does nothing.
-void app_library_toggle(void) {}
+void app_library_toggle(void) { library_toggle(); }
 void app_show_help(bool open) { settings_show_page(open ? SETTINGS_PAGE_HELP : -1); }
 // WHAT'S NEW on the card opens the release notes of the settings window.
 void app_settings_show_new(void) { settings_show_page(SETTINGS_PAGE_NEW); }
@@ -122,11 +124,6 @@ void app_bar_start_window_drag(void) {
 }
 
 // ---------------------------------------------------------------- shortcuts
-
-static void history_toggle(void) {
-  // The library panel is not part of this build: Ctrl+H and Ctrl+Shift+B only keep the layout state.
-  layout_dirty = true;
-}
 
 // F12 or Ctrl+Shift+I: DevTools, wherever the keyboard is.
 static bool is_devtools_key(const SDL_KeyboardEvent &k) {
@@ -180,8 +177,12 @@ static bool handle_shortcut(const SDL_KeyboardEvent &k, bool to_bar) {
     help_key();
     return true;
   }
-  if (ctrl && (key == SDLK_h || (shift && key == SDLK_b))) {
-    history_toggle();
+  if (ctrl && key == SDLK_h) {
+    library_toggle_history();
+    return true;
+  }
+  if (ctrl && shift && key == SDLK_b) {
+    library_toggle();
     return true;
   }
   return false;
@@ -194,14 +195,14 @@ static void page_key(int vk, int mods) {
     if (vk == 'W') app_quit("Ctrl+W on the page");
     else if (vk == 'N') session_new_window(false);
     else if (vk == 'D') bookmarks_toggle_current();
-    else if (vk == 'H') history_toggle();
+    else if (vk == 'H') library_toggle_history();
     else if (vk == 0xBC) settings_toggle();
     else bar_open();  // Ctrl+L and the other queued keys
     return;
   }
   if (ctrl && shift) {
     if (vk == 'N') session_new_window(true);
-    else if (vk == 'B') history_toggle();
+    else if (vk == 'B') library_toggle();
     else if (vk == 'I') app_devtools_open();
     return;
   }
@@ -278,6 +279,7 @@ static bool is_main_window_event(const SDL_Event *e) {
 }
 
 bool app_route_event(const SDL_Event *e) {
+  if (e->type == SDL_MOUSEMOTION && is_main_window_event(e)) chrome_pointer_moved(e->motion.x, e->motion.y);
   if (webview_handle_event(e)) return true;
   if (e->type == SDL_RENDER_DEVICE_RESET && g_app.media) vantrel_render_reset(g_app.media);
   if (g_app.media && vantrel_handle_event(g_app.media, e)) return true;
@@ -300,6 +302,7 @@ bool app_route_event(const SDL_Event *e) {
     page_overlay_reset();
     wick_draw_reset(g_card.painter);
     plat_surface_reset(g_card.surface);
+    library_reset();
   }
   // The page's question comes first: it holds the page until answered.
   if (page_prompt_route(e)) return true;
@@ -307,6 +310,7 @@ bool app_route_event(const SDL_Event *e) {
   if (!page_blocked && page_overlay_route(e, g_loop.scale, g_loop.now)) return true;
   if (!page_blocked && is_main_window_event(e) && picker_menu_event(e)) return true;
   if (!page_blocked && find_bar_route(e)) return true;
+  if (library_on_event(e)) return true;
 
   bool typing = g_bar.field.focused;
   bool key_event = e->type == SDL_KEYDOWN || e->type == SDL_KEYUP || e->type == SDL_TEXTEDITING ||
@@ -350,7 +354,7 @@ bool app_route_event(const SDL_Event *e) {
       e->window.windowID == SDL_GetWindowID(g_app.window->sdl_window)) {
     if (g_bar.field.focused)
       plat_surface_focus(g_app.window->renderer, g_bar.surface);
-    else
+    else if (!library_has_focus())
       webview_focus();
   }
   if (fault_view_event(e, g_loop.scale)) return true;
@@ -702,8 +706,8 @@ static void fill_bar_inputs(void) {
   in.pointer_y = g_loop.pointer_y;
   in.foreground = g_app.window->focused;
   in.page_fullscreen = g_loop.page_fullscreen;
-  in.library_slide = 0;
-  in.library_open = false;
+  in.library_slide = library_slide();
+  in.library_open = g_session.library_open;
   in.fetching = g_fetching;
   in.fetch_received = g_fetch_received;
   in.fetch_total = g_fetch_total;
@@ -759,9 +763,14 @@ void app_frame(void) {
   wick_hit_select_window(g_app.window->sdl_window);
   errpage_frame();
   if (g_bar.shown) bar_draw();
+  library_frame();
   find_bar_frame();
   page_prompt_frame();
   card_frame_step();
   plat_surface_composite(r);
   page_overlay_draw(g_loop.width, g_loop.height, g_loop.scale, g_loop.now, g_loop.dt, g_loop.reduce_motion);
+  wick_draw_begin(g_app.painter, 0, 0, 1);
+  chrome_place(g_app.painter, page->loading, g_bar.shown, g_loop.now);
+  wick_draw_end(g_app.painter);
+  cursor_overlay_frame();
 }

@@ -10,6 +10,9 @@
 #include "app/app_start.h"
 #include "app/app_state.h"
 #include "app/card.h"
+#include "app/chrome.h"
+#include "app/library.h"
+#include "app/pointer.h"
 #include "app/session.h"
 #include "app/voice.h"
 #include "kit/draw/wick_draw.h"
@@ -93,6 +96,7 @@ int app_start(int argc, char **argv) {
   hooks.media_values = hook_media_values;
   hooks.main_screen_rect = hook_main_screen_rect;
   hooks.home_url = hook_home_url;
+  hooks.folder_state = [](char *out, size_t cap, void *) { return library_folder_state(out, cap); };
   session_set_hooks(&hooks);
   app_load_stores();
 
@@ -142,6 +146,7 @@ int app_start(int argc, char **argv) {
   // 9-10. Child surfaces of the main window.
   int rc = app_create_surfaces();
   if (rc) return rc;
+  chrome_create(g_app.window);  // resize grips on the window's edges
 
   // 11. The media window.
   g_app.media = vantrel_create(g_app.window->sdl_window);
@@ -187,7 +192,8 @@ int app_shutdown(void) {
   if (g_app.media) vantrel_hide_window(g_app.media);
   if (g_app.window) wick_win_hide(g_app.window);
   app_stop_services();
-  // The kit pointer and the library panel's file browser are not part of this build.
+  cursor_overlay_release();
+  // The library panel (and its file browser) goes with the surfaces below.
   voice_shutdown();
   app_stop_page();
   if (g_app.media) vantrel_destroy(g_app.media);

@@ -20,10 +20,12 @@
 #include "app/dispatch.h"
 #include "app/find_bar.h"
 #include "app/history.h"
+#include "app/library.h"
 #include "app/host/blocklist.h"
 #include "app/host/imprints.h"
 #include "app/host/webview.h"
 #include "app/page_prompt.h"
+#include "app/pointer.h"
 #include "app/session.h"
 #include "app/settings.h"
 #include "app/settings_window.h"
@@ -68,6 +70,7 @@ int app_create_surfaces(void) {
 void app_destroy_surfaces(void) {
   picker_menu_free();
   page_prompt_destroy();
+  library_destroy();
   find_bar_destroy();
   errpage_destroy();
   bar_destroy();
@@ -98,6 +101,7 @@ static void hook_status(dispatch_status *st, void *) {
   st->bar = g_bar.shown;
   st->is_vantrel = g_loop.vantrel_mode;
   st->page_cursor = g_loop.page_cursor;
+  st->cursor = cursor_overlay_shown() ? "shown" : "away";
   st->private_profile = webview_is_in_private();
   st->http = s->http_status;
   st->zelk = zelk_state_name(zelk_state());
@@ -201,6 +205,7 @@ void app_start_services(const char *user_data_folder) {
   dh.page = hook_page;
   dh.run = hook_run;
   dh.focus_window = hook_focus_window;
+  dh.library_changed = [](bool open, int, void *) { library_changed(open); };
   dispatch_set_hooks(&dh);
   bookmarks_hooks bh{};
   bh.page = hook_page;

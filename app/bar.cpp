@@ -355,8 +355,10 @@ void bar_draw(void) {
   cs.fill = theme(1);
   wick_caption_draw(p, &g_bar.caption, &cs);
 
-  g_bar.pointer_kind = in_bar ? wick_hit_kind_at(px, py, nullptr) : 3;
   wick_hit_end();
+  // Read from the list just published: the bar's own regions, not another surface's.
+  g_bar.pointer_kind = in_bar ? wick_hit_kind_at(px, py, nullptr) : 3;
+  g_bar.hover_id = in_bar ? (uint64_t)wick_hit_id_at(px, py) : 0;
   wick_draw_end(p);
   wick_text_tick(g_bar.text);
   plat_surface_end(g_bar.surface);

@@ -32,6 +32,7 @@ struct bar_state {
   char shown_url[4096];
   int page_rect[4];   // left, top, right, bottom given to the page host
   int pointer_kind;
+  uint64_t hover_id;  // hit id under the pointer in the bar's own regions, 0 none
 };
 extern bar_state g_bar;
 

@@ -25,6 +25,11 @@ struct pointer_overlay {
   std::unique_ptr<wick_cursor_fx> fx;  // about half a megabyte: off the static image
   bool system_mode = false, mode_known = false, shown = false;
   double last_script = -1e9;
+  // Where and what the pointer last was, and when that changed: a resting pointer asks for no frames.
+  float seen_x = -1, seen_y = -1;
+  int seen_kind = -1;
+  bool seen_pressed = false;
+  double changed_at = -1e9;
 };
 
 pointer_overlay g;
@@ -125,5 +130,14 @@ void cursor_overlay_frame(void) {
   g.shown = kind != 3;
   if (!g.shown) return;
   wick_cursor_draw(w->renderer, fx, x, y, s, now);
-  app_want_frames(0.6);  // the crystal spins and the motes fade
+  if (x != g.seen_x || y != g.seen_y || kind != g.seen_kind || g_loop.left_held != g.seen_pressed) {
+    g.seen_x = x;
+    g.seen_y = y;
+    g.seen_kind = kind;
+    g.seen_pressed = g_loop.left_held;
+    g.changed_at = now;
+  }
+  // The crystal spins and the motes fade for a while after the pointer moves or changes; a pointer
+  // at rest then rests too, so a still page costs nothing.
+  if (now - g.changed_at < 1.5) app_want_frames(0.1);
 }

@@ -26,7 +26,9 @@ TEST(plat_path, roots_parents_and_names) {
   for (const row &r : rows) {
     std::string parent;
     EXPECT_EQ(plat_path_parent(r.path, &parent), r.has_parent) << r.path;
-    if (r.has_parent) EXPECT_EQ(parent, r.parent) << r.path;
+    if (r.has_parent) {
+      EXPECT_EQ(parent, r.parent) << r.path;
+    }
     EXPECT_EQ(plat_path_name(r.path), r.name) << r.path;
   }
   EXPECT_TRUE(plat_path_is_root("/"));

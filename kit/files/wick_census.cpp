@@ -107,11 +107,12 @@ void wick_census_queue_destroy(wick_census_queue *q) {
   delete q;
 }
 
-void wick_census_queue_set(wick_census_queue *q, std::vector<std::string> folders) {
+void wick_census_queue_set(wick_census_queue *q, std::vector<std::string> folders, bool replace) {
   if (!q) return;
   {
     std::lock_guard<std::mutex> lock(q->mutex);
-    q->waiting.assign(std::make_move_iterator(folders.begin()), std::make_move_iterator(folders.end()));
+    if (replace) q->waiting.clear();
+    for (std::string &f : folders) q->waiting.push_back(std::move(f));
   }
   q->wake.notify_one();
 }

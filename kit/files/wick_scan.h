@@ -20,8 +20,8 @@ void wick_folder_census(const char *path, int depth, int budget, wick_census *ou
 struct wick_census_queue;
 wick_census_queue *wick_census_queue_create(void);
 void wick_census_queue_destroy(wick_census_queue *q);  // waits for the census at work (bounded)
-// Replaces the folders waiting to be counted (depth 3, budget 1500 each).
-void wick_census_queue_set(wick_census_queue *q, std::vector<std::string> folders);
+// Queues folders to be counted (depth 3, budget 1500 each), after those waiting or in their place.
+void wick_census_queue_set(wick_census_queue *q, std::vector<std::string> folders, bool replace = true);
 // A finished count; false when none is ready.
 bool wick_census_queue_take(wick_census_queue *q, std::string *folder, double *newest_ms);
 bool wick_census_queue_idle(wick_census_queue *q);  // nothing waiting, at work or untaken

@@ -1,8 +1,7 @@
 #include "kit/files/wick_blob.h"
 
 #include "kit/draw/wick_draw_internal.h"
-#include "kit/draw/wick_fingerprint.h"
-#include "tests/kit/draw/soft_canvas.h"
+#include "canvas_hash.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +10,6 @@
 #include <vector>
 
 namespace {
-
-uint64_t pixels_hash(soft_canvas &c) {
-  SDL_RenderFlush(c.renderer);
-  return wick_hash_bytes(c.surface->pixels, (size_t)c.surface->pitch * c.surface->h);
-}
 
 wick_blob_strip strip_of(const std::vector<float> &v, wick_rect r) {
   wick_blob_strip s{};
@@ -135,7 +129,7 @@ TEST(wick_blob, a_still_strip_is_one_picture_whatever_the_time_and_matches_its_g
     wick_draw_begin(c.painter, 0, 0, 1);
     wick_blob_draw(c.painter, &s, &style);
     wick_draw_end(c.painter);
-    hashes[k] = pixels_hash(c);
+    hashes[k] = canvas_hash(c);
     if (k == 0) {
       EXPECT_GT(c.total_red(), 0);
       if (const char *out = getenv("WICK_BLOB_PICTURE")) SDL_SaveBMP(c.surface, out);
@@ -156,5 +150,5 @@ TEST(wick_blob, a_still_strip_is_one_picture_whatever_the_time_and_matches_its_g
   wick_draw_begin(b.painter, 0, 0, 1);
   wick_blob_draw(b.painter, &s, &style);
   wick_draw_end(b.painter);
-  EXPECT_NE(pixels_hash(a), pixels_hash(b));
+  EXPECT_NE(canvas_hash(a), canvas_hash(b));
 }

@@ -1,8 +1,7 @@
 #include "kit/files/wick_scene.h"
 
 #include "kit/draw/wick_draw_internal.h"
-#include "kit/draw/wick_fingerprint.h"
-#include "tests/kit/draw/soft_canvas.h"
+#include "canvas_hash.h"
 
 #include <gtest/gtest.h>
 
@@ -25,10 +24,7 @@ struct scene_canvas : soft_canvas {
     wick_draw_end(painter);
     return n;
   }
-  uint64_t hash() {
-    SDL_RenderFlush(renderer);
-    return wick_hash_bytes(surface->pixels, (size_t)surface->pitch * surface->h);
-  }
+  uint64_t hash() { return canvas_hash(*this); }
 };
 
 wick_scene at_time(float t, bool animating = true) {

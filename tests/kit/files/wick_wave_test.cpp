@@ -1,8 +1,7 @@
 #include "kit/files/wick_wave.h"
 
 #include "kit/draw/wick_draw_internal.h"
-#include "kit/draw/wick_fingerprint.h"
-#include "tests/kit/draw/soft_canvas.h"
+#include "canvas_hash.h"
 
 #include <gtest/gtest.h>
 
@@ -27,10 +26,7 @@ struct wave_canvas : soft_canvas {
     wick_draw_end(painter);
     return n;
   }
-  uint64_t hash() {
-    SDL_RenderFlush(renderer);
-    return wick_hash_bytes(surface->pixels, (size_t)surface->pitch * surface->h);
-  }
+  uint64_t hash() { return canvas_hash(*this); }
   int lit_above(int cy) {
     int n = 0;
     for (int y = 0; y < cy; ++y) n += lit_count_row(y, 8);

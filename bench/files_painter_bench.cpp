@@ -36,20 +36,24 @@ std::vector<float> levels(int n) {
   return v;
 }
 
+// The software renderer fills each geometry call as it is submitted, so the time includes the fill.
 template <typename Draw>
 void run_frames(benchmark::State &state, Draw draw) {
   soft_target &t = target();
-  int calls = 0;
+  int calls = 0, vertices = 0;
   for (auto _ : state) {
     SDL_RenderClear(t.renderer);
+    SDL_RenderFlush(t.renderer);
     int before = t.painter->geometry_calls;
     wick_draw_begin(t.painter, 0, 0, 1);
     draw(t.painter);
+    vertices = t.painter->vertex_count;
     wick_draw_end(t.painter);
-    SDL_RenderFlush(t.renderer);
     calls = t.painter->geometry_calls - before;
+    SDL_RenderFlush(t.renderer);
   }
   state.counters["geometry_calls"] = calls;
+  state.counters["last_batch_vertices"] = vertices;
 }
 
 void BM_blob_1024(benchmark::State &state) {

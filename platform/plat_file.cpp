@@ -201,7 +201,27 @@ static bool is_temp_name(const char *name) {
   return dashes == 1;
 }
 
-int plat_file_clean_temps(const std::string &folder, double min_age_s) {
+// target.PID.N.tmp, as the family's applications name theirs.
+static bool is_family_temp_of(const char *name, const char *target) {
+  size_t n = strlen(target);
+  if (strncmp(name, target, n) != 0 || name[n] != '.') return false;
+  const char *p = name + n + 1;
+  for (int field = 0; field < 2; ++field) {
+    if (!isdigit((unsigned char)*p)) return false;
+    while (isdigit((unsigned char)*p)) ++p;
+    if (*p++ != '.') return false;
+  }
+  return strcmp(p, "tmp") == 0;
+}
+
+static bool is_temp_of(const char *name, const char *target) {
+  if (!target) return is_temp_name(name);
+  size_t n = strlen(target);
+  if (strncmp(name, target, n) == 0 && strncmp(name + n, ".tmp-", 5) == 0 && is_temp_name(name)) return true;
+  return is_family_temp_of(name, target);
+}
+
+int plat_file_clean_temps(const std::string &folder, double min_age_s, const char *only_of) {
   DIR *d = opendir(folder.c_str());
   if (!d) return 0;
   int dfd = dirfd(d);
@@ -209,7 +229,7 @@ int plat_file_clean_temps(const std::string &folder, double min_age_s) {
   clock_gettime(CLOCK_REALTIME, &now);
   int removed = 0;
   while (struct dirent *e = readdir(d)) {
-    if (!is_temp_name(e->d_name)) continue;
+    if (!is_temp_of(e->d_name, only_of)) continue;
     struct stat st;
     if (fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())
       continue;

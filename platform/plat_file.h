@@ -41,7 +41,9 @@ plat_read_result plat_file_read_tail(const std::string &path, std::string *out, 
 
 // Deletes the temporary files of interrupted replacements (name.tmp-PID-N) in folder that were last
 // changed more than min_age_s seconds ago. Returns how many were removed.
-int plat_file_clean_temps(const std::string &folder, double min_age_s);
+// With only_of, only the temporary files of that one target name, in this form and in the family
+// applications' form (name.PID.N.tmp); other files of a user's folder are never touched.
+int plat_file_clean_temps(const std::string &folder, double min_age_s, const char *only_of = nullptr);
 
 bool plat_file_exists(const std::string &path);
 bool plat_dir_exists(const std::string &path);

@@ -9,6 +9,7 @@
 #include <sys/sysmacros.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <ctime>
 #include <unistd.h>
 
 struct plat_lock {
@@ -73,20 +74,51 @@ bool plat_lock_held(const char *name) {
   return held;
 }
 
+static bool lock_byte0(int fd, bool wait) {
+  struct flock fl = {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 1;
+  for (;;) {
+    if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+static int open_lock_file(const std::string &path) {
+  return open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
 int plat_lock_file_wait(const std::string &path) {
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  int fd = open_lock_file(path);
   if (fd < 0) return -1;
-  while (flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      close(fd);
-      return -1;
-    }
+  if (!lock_byte0(fd, true)) {
+    close(fd);
+    return -1;
   }
   return fd;
 }
 
+int plat_lock_file_try(const std::string &path, int timeout_ms) {
+  int fd = open_lock_file(path);
+  if (fd < 0) return -1;
+  struct timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (int pause_us = 200;; pause_us = pause_us < 5000 ? pause_us * 2 : 5000) {
+    if (lock_byte0(fd, false)) return fd;
+    if (errno != EAGAIN && errno != EACCES) break;
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long waited_ms = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (waited_ms >= timeout_ms) break;
+    usleep(pause_us);
+  }
+  close(fd);
+  return -1;
+}
+
 void plat_lock_file_release(int fd) {
   if (fd < 0) return;
-  flock(fd, LOCK_UN);
-  close(fd);
+  close(fd);  // closing the last descriptor of the description drops its lock
 }

@@ -14,7 +14,11 @@ void plat_lock_release(plat_lock *lock);
 // cannot make the holder-to-be fail its own single-instance test.
 bool plat_lock_held(const char *name);
 
-// Waits (blocking) for an exclusive lock on a file used to serialise a short critical section
-// between processes (for example the family's shared files). Returns a descriptor, or -1.
+// An exclusive lock on byte 0 of a lock file (an open-file-description lock, so two threads or two
+// processes exclude each other) used to serialise a short critical section between processes, for
+// example the family's shared files. The file is created when missing and never written.
+// Waits without bound; returns a descriptor, or -1.
 int plat_lock_file_wait(const std::string &path);
+// Tries for at most timeout_ms, so one hung holder cannot freeze the caller; -1 on timeout or error.
+int plat_lock_file_try(const std::string &path, int timeout_ms);
 void plat_lock_file_release(int fd);

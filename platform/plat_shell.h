@@ -7,3 +7,8 @@ bool plat_shell_is_web_url(const char *url);
 // Hands a web or mail address to xdg-open. Anything else (a path, another scheme) is refused.
 // Returns whether the opener was started.
 bool plat_shell_open_url(const char *url);
+
+// Opens a local file with the desktop's default application for its type (through GIO). Refuses
+// what opening could run: anything but a regular file, a file with an execute bit, and .desktop
+// launchers. Returns whether the application was started.
+bool plat_shell_open_file(const char *path);

@@ -23,7 +23,3 @@ void wick_takes_draw(wick_painter *, wick_text *, wick_takes *, const wick_rect 
 bool wick_takes_handle_event(wick_takes *, const SDL_Event *, float, float, void *, double) { return false; }
 bool wick_takes_is_editing(const wick_takes *) { return false; }
 bool wick_takes_menu_open(const wick_takes *) { return false; }
-
-bool wick_list_save_state(const wick_list *, char *, size_t) { return false; }
-void wick_list_restore_state(wick_list *, const char *) {}
-bool wick_list_set_root(wick_list *, const char *) { return false; }

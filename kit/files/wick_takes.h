@@ -1,5 +1,7 @@
 // The takes browser (audio files of a folder tree) and its folder list, as a host embeds them.
 #pragma once
+#include "kit/files/wick_list.h"
+
 #include <cstddef>
 
 union SDL_Event;
@@ -7,7 +9,6 @@ struct wick_painter;
 struct wick_text;
 struct wick_rect;
 struct wick_takes;
-struct wick_list;
 struct wick_takes_style;
 
 struct wick_takes_view {
@@ -34,7 +35,3 @@ void wick_takes_draw(wick_painter *p, wick_text *text, wick_takes *t, const wick
 bool wick_takes_handle_event(wick_takes *t, const SDL_Event *e, float x, float y, void *cloud, double now);
 bool wick_takes_is_editing(const wick_takes *t);
 bool wick_takes_menu_open(const wick_takes *t);
-
-bool wick_list_save_state(const wick_list *l, char *out, size_t cap);
-void wick_list_restore_state(wick_list *l, const char *state);
-bool wick_list_set_root(wick_list *l, const char *folder);

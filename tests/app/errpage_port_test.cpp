@@ -121,6 +121,20 @@ TEST(ErrorPage, ShowsFailuresSaysLinesAndDismisses) {
   EXPECT_EQ(s->error_kind, 4);
   EXPECT_EQ(errpage_pool_of(errpage_line()), 4);
 
+  // A server error and a name that resolves nowhere.
+  http.route("/broken", test_http_response{500, "text/html", "<title>oops</title>oops", {}});
+  struct failure {
+    std::string url;
+    int kind;
+  } failures[] = {{http.url("/broken"), 2}, {"http://no-such-place.invalid/", 3}};
+  for (const failure &f : failures) {
+    int seen = s->failure_count;
+    webview_navigate(f.url.c_str());
+    ASSERT_TRUE(turn_until([&] { return s->failure_count > seen && errpage_shown(); })) << f.url;
+    EXPECT_EQ(s->error_kind, f.kind) << f.url;
+    EXPECT_EQ(errpage_pool_of(errpage_line()), f.kind) << f.url;
+  }
+
   // Pokes change the line, about two times in five to a generic one, never to the same one.
   errpage_seed(7);
   int generic = 0;

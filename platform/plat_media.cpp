@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -82,6 +83,9 @@ plat_media *plat_media_open(const char *path, plat_media_kind kind, const int32_
     av_dict_set(&opts, "reconnect", "1", 0);
     av_dict_set(&opts, "reconnect_delay_max", "4", 0);
   } else {
+    // Only regular files: a FIFO named like a sound file would block the decoding thread for good.
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
     // Always through the file protocol: a name like "a:b.mp3" must not pick a protocol "a".
     url = std::string("file:") + path;
     av_dict_set(&opts, "protocol_whitelist", "file", 0);

@@ -37,9 +37,12 @@ struct wick_chain_timing {
 enum : int64_t {
   WICK_CHAIN_MAX_BYTES = 16 << 20,  // a chain file is a short list of links
 };
-// Numbers past these are not in-points, out-points or slides of real takes; they are refused, so no
-// layout can overflow a frame count. The mix is at most six hours long.
+// An in, out or slide beyond this is not a real take's; it reads as the member's default, so no
+// layout can overflow a frame count. The mixed timeline is at most this long too.
 constexpr double WICK_CHAIN_MAX_SECONDS = 6 * 3600.0;
+// Decoded links and the mix together stay within this many bytes of samples; a chain that names one
+// long file many times decodes it once.
+constexpr int64_t WICK_CHAIN_MAX_SAMPLE_BYTES = (int64_t)4 << 30;
 
 bool wick_chain_load(wick_chain *chain, const char *path);
 void wick_chain_free(wick_chain *chain);
@@ -47,7 +50,7 @@ bool wick_chain_is_chain_file(const char *path);  // longer than 6 characters, e
 int wick_chain_find_link(const wick_chain *chain, const char *path);  // first equal file (any case), -1
 bool wick_chain_reserve(wick_chain *chain);                           // room for one more link
 
-// 0, -2 (with a message), -3 cancelled. timing may be null.
+// 0, -2 (with a message), -3 cancelled. timing may be null. Every link is decoded in memory.
 int wick_chain_mix(const wick_chain *chain, wick_clip *out, wick_chain_timing *timing, const int32_t *cancel,
                    char *msg, size_t msg_len);
 // Places the links from their decoded durations (0 when a link did not decode); returns the total.

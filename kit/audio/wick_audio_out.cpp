@@ -12,6 +12,7 @@ static void audio_callback(void *user, Uint8 *bytes, int len) {
 }
 
 void wick_audio_out_fill(wick_audio_out *out, float *dst, int32_t frames) {
+  out->in_callback.fetch_add(1);
   for (int32_t at = 0; at < frames; at += WICK_AUDIO_OUT_BLOCK) {
     int32_t n = frames - at < WICK_AUDIO_OUT_BLOCK ? frames - at : WICK_AUDIO_OUT_BLOCK;
     memset(out->left, 0, sizeof(float) * (size_t)n);
@@ -26,12 +27,20 @@ void wick_audio_out_fill(wick_audio_out *out, float *dst, int32_t frames) {
     }
   }
   out->callbacks.fetch_add(1);
+  out->in_callback.fetch_sub(1);
+}
+
+void wick_audio_out_set_stream(wick_audio_out *out, wick_stream *s) {
+  out->stream.exchange(s);
+  // A callback that loaded the old pointer counted itself in before it did; wait for it to leave.
+  while (out->in_callback.load() != 0) SDL_Delay(0);
 }
 
 bool wick_audio_out_open(wick_audio_out *out, wick_voice *voice) {
   out->device = 0;
   out->voice = voice;
   out->stream.store(nullptr);
+  out->in_callback.store(0);
   out->callbacks.store(0);
   if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   SDL_AudioSpec want = {}, got = {};

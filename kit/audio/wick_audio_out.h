@@ -15,8 +15,9 @@ struct wick_audio_out {
   uint32_t device;  // SDL audio device id, 0 when closed
   int32_t rate;     // what the device gave
   wick_voice *voice;
-  std::atomic<wick_stream *> stream;  // cleared by the owner before it stops the stream
-  std::atomic<int64_t> callbacks;    // blocks rendered, for tests and meters
+  std::atomic<wick_stream *> stream;  // set through wick_audio_out_set_stream
+  std::atomic<int32_t> in_callback;  // callbacks in progress (the stream hand-over waits on it)
+  std::atomic<int64_t> callbacks;    // callbacks run, for tests and meters
   float left[WICK_AUDIO_OUT_BLOCK], right[WICK_AUDIO_OUT_BLOCK];
 };
 
@@ -25,5 +26,8 @@ struct wick_audio_out {
 bool wick_audio_out_open(wick_audio_out *out, wick_voice *voice);
 void wick_audio_out_start(wick_audio_out *out);
 void wick_audio_out_close(wick_audio_out *out);
+// Mixes s from the next callback on and returns only once no callback can still reach the previous
+// stream, so its owner may stop it at once.
+void wick_audio_out_set_stream(wick_audio_out *out, wick_stream *s);
 // The callback's work on one interleaved stereo float buffer; called by SDL's audio thread.
 void wick_audio_out_fill(wick_audio_out *out, float *interleaved, int32_t frames);

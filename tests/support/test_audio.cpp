@@ -1,7 +1,10 @@
 #include "test_audio.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "test_support.h"
 
@@ -71,4 +74,53 @@ std::vector<float> test_ffmpeg_f32(const std::string &path, bool native, int *ch
   if (!out.empty()) memcpy(out.data(), bytes.data(), out.size() * 4);
   remove(raw.c_str());
   return out;
+}
+
+test_media_server::test_media_server(const std::string &root, const std::string &cert, const std::string &key,
+                                     const std::string &redirect_to) {
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  std::string script = std::string(WICK_SOURCE_DIR) + "/tests/support/test_media_server.py";
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(fds[1], 1);
+    close(fds[0]);
+    close(fds[1]);
+    execlp("python3", "python3", script.c_str(), root.c_str(), cert.c_str(), key.c_str(), redirect_to.c_str(),
+           (char *)nullptr);
+    _exit(127);
+  }
+  close(fds[1]);
+  if (child < 0) {
+    close(fds[0]);
+    return;
+  }
+  pid = child;
+  char line[32] = {};
+  size_t got = 0;
+  while (got < sizeof line - 1) {
+    ssize_t r = read(fds[0], line + got, 1);
+    if (r <= 0 || line[got] == '\n') break;
+    got++;
+  }
+  close(fds[0]);
+  port = atoi(line);
+}
+
+test_media_server::~test_media_server() {
+  if (pid > 0) {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+}
+
+std::string test_media_server::url(const std::string &name, bool tls) const {
+  return std::string(tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(port) + "/" + name;
+}
+
+bool test_make_certificate(const std::string &dir) {
+  std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+                    "-addext subjectAltName=IP:127.0.0.1 -keyout '" + dir + "/key.pem' -out '" + dir +
+                    "/cert.pem' >/dev/null 2>&1 && echo ok";
+  return test_run_command(cmd).find("ok") != std::string::npos;
 }

@@ -32,3 +32,19 @@ bool test_ffmpeg(const std::string &args, const std::string &out_path);
 // Decodes a file with the ffmpeg tool to interleaved 48 kHz float stereo (or the file's own rate and
 // channels when native is set).
 std::vector<float> test_ffmpeg_f32(const std::string &path, bool native, int *channels = nullptr);
+
+// A static file server on 127.0.0.1 with byte ranges, optional TLS (cert and key files, or "-"), and
+// /redirect/... answering 302 to redirect_to. Stopped with the object.
+struct test_media_server {
+  int port = 0;  // 0 when it could not start
+  int pid = 0;
+  test_media_server(const std::string &root, const std::string &cert, const std::string &key,
+                    const std::string &redirect_to);
+  ~test_media_server();
+  std::string url(const std::string &name, bool tls = false) const;
+  test_media_server(const test_media_server &) = delete;
+  test_media_server &operator=(const test_media_server &) = delete;
+};
+
+// A self-signed certificate for 127.0.0.1 (cert.pem, key.pem in dir); false without the openssl tool.
+bool test_make_certificate(const std::string &dir);

@@ -161,6 +161,7 @@ bool plat_media_select(plat_media *m, int32_t index) {
   m->dec = avcodec_alloc_context3(codec);
   if (!m->dec || avcodec_parameters_to_context(m->dec, s->codecpar) < 0) return false;
   m->dec->pkt_timebase = s->time_base;
+  m->dec->thread_count = 0;  // as many as the decoder can use, as the ffmpeg tool does
   if (avcodec_open2(m->dec, codec, nullptr) < 0) return false;
   for (unsigned i = 0; i < m->fmt->nb_streams; i++)
     m->fmt->streams[i]->discard = (int)i == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;

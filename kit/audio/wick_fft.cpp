@@ -22,9 +22,11 @@ void wick_fft_forward(float *re, float *im, int32_t n) {
     float theta = -6.2831855f / (float)len;
     float wr_step = cosf(theta), wi_step = sinf(theta);
     int32_t half = len >> 1;
-    for (int32_t k = 0; k < n; k += len) {
-      float wr = 1.0f, wi = 0.0f;
-      for (int32_t j = 0; j < half; j++) {
+    // The twiddle of step j is the same in every block, so j runs outside: the recurrence advances
+    // once per step instead of once per step and block, with the same values.
+    float wr = 1.0f, wi = 0.0f;
+    for (int32_t j = 0; j < half; j++) {
+      for (int32_t k = 0; k < n; k += len) {
         int32_t a = k + j, b = a + half;
         float tr = re[b] * wr - im[b] * wi;
         float ti = im[b] * wr + re[b] * wi;
@@ -32,10 +34,10 @@ void wick_fft_forward(float *re, float *im, int32_t n) {
         im[b] = im[a] - ti;
         re[a] += tr;
         im[a] += ti;
-        float nr = wr * wr_step - wi * wi_step;
-        wi = wr * wi_step + wi * wr_step;
-        wr = nr;
       }
+      float nr = wr * wr_step - wi * wi_step;
+      wi = wr * wi_step + wi * wr_step;
+      wr = nr;
     }
   }
 }

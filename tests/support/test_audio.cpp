@@ -32,7 +32,7 @@ std::string test_f32(const std::vector<float> &samples) {
   return s;
 }
 
-std::string test_wav_build(const test_wav_spec &w, const std::string &data) {
+std::string test_wav_build(const test_wav_layout &w, const std::string &data) {
   int bytes = (w.bits + 7) / 8;
   int block = w.block_align >= 0 ? w.block_align : w.channels * bytes;
   std::string fmt = test_le16(w.tag) + test_le16(w.channels) + test_le32(w.rate) +

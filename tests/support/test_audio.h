@@ -5,7 +5,7 @@
 #include <vector>
 
 // What a built WAV file holds. Sizes left at -1 are computed from the data.
-struct test_wav_spec {
+struct test_wav_layout {
   int tag = 1;                // 1 PCM, 3 float, 0xFFFE extensible
   int sub_tag = 1;            // extensible: the sub-format's first two bytes
   bool good_guid = true;      // extensible: the standard GUID tail
@@ -20,7 +20,7 @@ struct test_wav_spec {
   const char *riff = "RIFF";
 };
 
-std::string test_wav_build(const test_wav_spec &spec, const std::string &data);
+std::string test_wav_build(const test_wav_layout &spec, const std::string &data);
 std::string test_chunk(const char id[4], const std::string &body);  // with its pad byte
 std::string test_le16(int v);
 std::string test_le32(uint32_t v);

@@ -14,7 +14,7 @@ namespace {
 
 // A mono 16-bit WAV of constant value v (as a fraction of full scale) and the given length.
 void constant_wav(const std::string &path, double seconds, int value, uint32_t rate = 1000) {
-  test_wav_spec w;
+  test_wav_layout w;
   w.rate = rate;
   test_write_file(path, test_wav_build(w, test_pcm16(std::vector<int>((size_t)(seconds * rate), value))));
 }

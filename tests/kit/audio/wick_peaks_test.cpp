@@ -56,7 +56,7 @@ TEST(Peaks, WavFromDiskMatchesTheDecodedClip) {
     std::string path;
     int code;
   } rows[] = {{dir.file("x.mp3"), 1}, {dir.file("a.chain"), 1}, {dir.file("missing.wav"), -1}};
-  test_wav_spec adpcm;
+  test_wav_layout adpcm;
   adpcm.tag = 0x11;
   test_write_file(dir.file("adpcm.wav"), test_wav_build(adpcm, std::string(64, 'x')));
   for (const row &r : rows) EXPECT_EQ(wick_audio_wav_peaks(r.path.c_str(), v, 80, &dur, nullptr), r.code) << r.path;
@@ -82,7 +82,7 @@ TEST(Peaks, JobsChooseFramesPerPeakAndPublish) {
   for (const row &r : rows) {
     std::string data((size_t)r.frames, (char)128);
     data[1000] = (char)255;  // one spike: peak index 1000 / per_peak
-    test_wav_spec u8;
+    test_wav_layout u8;
     u8.bits = 8;
     u8.rate = 8000;
     std::string path = dir.file("long.wav");

@@ -5,13 +5,16 @@
 
 #include <SDL.h>
 #include <atomic>
+#include <functional>
 #include <cmath>
 #include <cstdlib>
 #include <thread>
 #include <vector>
 
 #include "kit/audio/wick_audio_out.h"
+#include "kit/audio/wick_decode.h"
 #include "kit/audio/wick_voice.h"
+#include "test_audio.h"
 #include "test_support.h"
 
 namespace {
@@ -167,47 +170,57 @@ TEST(Voice, StressEveryClipFreedOnce) {
   EXPECT_EQ(f.v.load_count.load(), 20000);
 }
 
+// A ramp at 44.1 kHz, a decoded WAV and a decoded mp3 through the device: what it wrote is what the
+// render makes of the same clip, sample for sample.
 TEST(Voice, PlaysThroughTheAudioDevice) {
   test_temp_dir dir;
-  std::string out_file = dir.file("mix.raw");
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", out_file.c_str(), 1);
-  setenv("SDL_DISKAUDIODELAY", "1", 1);
-  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
-  wick_voice v;
-  wick_voice_init(&v);
-  static wick_audio_out out;
-  ASSERT_TRUE(wick_audio_out_open(&out, &v)) << SDL_GetError();
-  EXPECT_EQ(out.rate, 48000);
-  // A 44.1 kHz clip resampled to the device rate, at half gain.
-  const int64_t frames = 20000;
-  wick_voice_load(&v, ramp(frames, 2, 44100), true);
-  wick_voice_set_gain(&v, 0.5f);
-  wick_audio_out_start(&out);
-  while (!v.ended.load()) SDL_Delay(1);
-  wick_audio_out_close(&out);
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  std::string wav = dir.file("tone.wav"), mp3 = dir.file("tone.mp3");
+  ASSERT_TRUE(test_ffmpeg("-f lavfi -i sine=frequency=440:sample_rate=48000:duration=0.5 -ac 2 -c:a pcm_s16le", wav));
+  ASSERT_TRUE(test_ffmpeg("-f lavfi -i sine=frequency=440:sample_rate=44100:duration=0.5 -ac 2 -c:a libmp3lame", mp3));
+  auto decoded = [](const std::string &path) {
+    wick_clip *c = wick_voice_clip_new();
+    EXPECT_EQ(wick_audio_decode(path.c_str(), c, nullptr, nullptr, 0), 0) << path;
+    return c;
+  };
+  std::function<wick_clip *()> sources[] = {[] { return ramp(20000, 2, 44100); }, [&] { return decoded(wav); },
+                                            [&] { return decoded(mp3); }};
+  for (auto &make : sources) {
+    std::string out_file = dir.file("mix.raw");
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", out_file.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "1", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+    wick_voice v;
+    wick_voice_init(&v);
+    static wick_audio_out out;
+    ASSERT_TRUE(wick_audio_out_open(&out, &v)) << SDL_GetError();
+    EXPECT_EQ(out.rate, 48000);
+    wick_voice_load(&v, make(), true);
+    wick_voice_set_gain(&v, 0.5f);
+    wick_audio_out_start(&out);
+    while (!v.ended.load()) SDL_Delay(1);
+    wick_audio_out_close(&out);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
 
-  // What the device wrote is what the render makes of the same clip.
-  // The device wrote silence while it was paused; the clip's first frame is 0, its second is not.
-  std::string raw = test_read_file(out_file);
-  const float *mix = (const float *)raw.data();
-  size_t total = raw.size() / 8, lead = 0;
-  while (lead < total && mix[2 * lead] == 0) lead++;
-  ASSERT_GT(lead, 0u);
-  mix += 2 * (lead - 1);
-  size_t n = total - (lead - 1);
-  ASSERT_GT(n, (size_t)(frames * 48000 / 44100));
-  voice_fixture ref;
-  wick_voice_load(&ref.v, ramp(frames, 2, 44100), true);
-  wick_voice_set_gain(&ref.v, 0.5f);
-  ref.render((int)n);
-  for (size_t i = 0; i < n; i++) {
-    ASSERT_EQ(mix[2 * i], ref.l[i]) << i;
-    ASSERT_EQ(mix[2 * i + 1], ref.r[i]) << i;
+    voice_fixture ref;
+    wick_voice_load(&ref.v, make(), true);
+    wick_voice_set_gain(&ref.v, 0.5f);
+    ref.render(48000);
+    // The device wrote silence while it was paused: line both up at their first sound.
+    std::string raw = test_read_file(out_file);
+    const float *mix = (const float *)raw.data();
+    size_t total = raw.size() / 8, lead = 0, ref_lead = 0;
+    while (lead < total && mix[2 * lead] == 0) lead++;
+    while (ref_lead < ref.l.size() && ref.l[ref_lead] == 0) ref_lead++;
+    size_t n = std::min(total - lead, ref.l.size() - ref_lead);
+    ASSERT_GT(n, 20000u);
+    for (size_t i = 0; i < n; i++) {
+      ASSERT_EQ(mix[2 * (lead + i)], ref.l[ref_lead + i]) << i;
+      ASSERT_EQ(mix[2 * (lead + i) + 1], ref.r[ref_lead + i]) << i;
+    }
+    wick_clip *a = nullptr, *b = nullptr;
+    wick_voice_detach(&v, &a, &b);
+    wick_voice_clip_destroy(a);
+    wick_voice_clip_destroy(b);
   }
-  wick_clip *a = nullptr, *b = nullptr;
-  wick_voice_detach(&v, &a, &b);
-  wick_voice_clip_destroy(a);
-  wick_voice_clip_destroy(b);
 }

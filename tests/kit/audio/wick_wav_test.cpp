@@ -36,8 +36,8 @@ read_result read_bytes(const test_temp_dir &dir, const std::string &bytes) {
 TEST(WavReader, ChunkWalkByTable) {
   test_temp_dir dir;
   std::string four = test_pcm16({100, -100, 200, -200});
-  auto spec = [](auto f) {
-    test_wav_spec s;
+  auto with = [](auto f) {
+    test_wav_layout s;
     f(s);
     return s;
   };
@@ -49,28 +49,28 @@ TEST(WavReader, ChunkWalkByTable) {
     int64_t frames;
   } rows[] = {
       {"plain", test_wav_build({}, four), 0, "", 4},
-      {"odd LIST before fmt", test_wav_build(spec([](test_wav_spec &s) { s.before_fmt = test_chunk("LIST", "abc"); }), four), 0, "", 4},
-      {"fmt 18", test_wav_build(spec([](test_wav_spec &s) { s.fmt_size = 18; }), four), 0, "", 4},
-      {"fmt 80", test_wav_build(spec([](test_wav_spec &s) { s.fmt_size = 80; }), four), 0, "", 4},
-      {"extensible pcm", test_wav_build(spec([](test_wav_spec &s) { s.tag = 0xFFFE; s.fmt_size = 40; }), four), 0, "", 4},
-      {"extensible other guid", test_wav_build(spec([](test_wav_spec &s) { s.tag = 0xFFFE; s.fmt_size = 40; s.good_guid = false; }), four), -2, "WAV CODEC NOT SUPPORTED", 0},
-      {"fmt under 16 bytes", test_wav_build(spec([](test_wav_spec &s) { s.fmt_size = 14; }), four), -2, "WAV CODEC NOT SUPPORTED", 0},
-      {"adpcm", test_wav_build(spec([](test_wav_spec &s) { s.tag = 0x11; }), four), -2, "WAV CODEC NOT SUPPORTED", 0},
-      {"block align disagrees (smaller)", test_wav_build(spec([](test_wav_spec &s) { s.block_align = 0; }), four), 0, "", 4},
-      {"24 bits in 4-byte containers", test_wav_build(spec([](test_wav_spec &s) { s.bits = 24; s.channels = 2; s.block_align = 8; }), std::string(48, '\0')), -2, "SAMPLE SIZE NOT SUPPORTED", 0},
-      {"float of 2 bytes", test_wav_build(spec([](test_wav_spec &s) { s.tag = 3; }), four), -2, "SAMPLE SIZE NOT SUPPORTED", 0},
-      {"pcm of 5 bytes", test_wav_build(spec([](test_wav_spec &s) { s.bits = 40; }), std::string(10, '\0')), -2, "SAMPLE SIZE NOT SUPPORTED", 0},
-      {"data size 0xFFFFFFFF", test_wav_build(spec([](test_wav_spec &s) { s.data_size = 0xFFFFFFFF; }), four), 0, "", 4},
-      {"data size 0 runs to the end", test_wav_build(spec([](test_wav_spec &s) { s.data_size = 0; }), four), 0, "", 4},
-      {"empty data then LIST", test_wav_build(spec([](test_wav_spec &s) { s.after_data = test_chunk("LIST", "INFOabcd"); }), ""), -2, "EMPTY", 0},
-      {"data claims more than the file", test_wav_build(spec([](test_wav_spec &s) { s.data_size = 4000000000u; }), four), 0, "", 4},
+      {"odd LIST before fmt", test_wav_build(with([](test_wav_layout &s) { s.before_fmt = test_chunk("LIST", "abc"); }), four), 0, "", 4},
+      {"fmt 18", test_wav_build(with([](test_wav_layout &s) { s.fmt_size = 18; }), four), 0, "", 4},
+      {"fmt 80", test_wav_build(with([](test_wav_layout &s) { s.fmt_size = 80; }), four), 0, "", 4},
+      {"extensible pcm", test_wav_build(with([](test_wav_layout &s) { s.tag = 0xFFFE; s.fmt_size = 40; }), four), 0, "", 4},
+      {"extensible other guid", test_wav_build(with([](test_wav_layout &s) { s.tag = 0xFFFE; s.fmt_size = 40; s.good_guid = false; }), four), -2, "WAV CODEC NOT SUPPORTED", 0},
+      {"fmt under 16 bytes", test_wav_build(with([](test_wav_layout &s) { s.fmt_size = 14; }), four), -2, "WAV CODEC NOT SUPPORTED", 0},
+      {"adpcm", test_wav_build(with([](test_wav_layout &s) { s.tag = 0x11; }), four), -2, "WAV CODEC NOT SUPPORTED", 0},
+      {"block align disagrees (smaller)", test_wav_build(with([](test_wav_layout &s) { s.block_align = 0; }), four), 0, "", 4},
+      {"24 bits in 4-byte containers", test_wav_build(with([](test_wav_layout &s) { s.bits = 24; s.channels = 2; s.block_align = 8; }), std::string(48, '\0')), -2, "SAMPLE SIZE NOT SUPPORTED", 0},
+      {"float of 2 bytes", test_wav_build(with([](test_wav_layout &s) { s.tag = 3; }), four), -2, "SAMPLE SIZE NOT SUPPORTED", 0},
+      {"pcm of 5 bytes", test_wav_build(with([](test_wav_layout &s) { s.bits = 40; }), std::string(10, '\0')), -2, "SAMPLE SIZE NOT SUPPORTED", 0},
+      {"data size 0xFFFFFFFF", test_wav_build(with([](test_wav_layout &s) { s.data_size = 0xFFFFFFFF; }), four), 0, "", 4},
+      {"data size 0 runs to the end", test_wav_build(with([](test_wav_layout &s) { s.data_size = 0; }), four), 0, "", 4},
+      {"empty data then LIST", test_wav_build(with([](test_wav_layout &s) { s.after_data = test_chunk("LIST", "INFOabcd"); }), ""), -2, "EMPTY", 0},
+      {"data claims more than the file", test_wav_build(with([](test_wav_layout &s) { s.data_size = 4000000000u; }), four), 0, "", 4},
       {"data before fmt", "RIFF" + test_le32(20) + "WAVE" + test_chunk("data", four), -2, "NO FMT CHUNK", 0},
       {"no data chunk", "RIFF" + test_le32(4) + "WAVE", -2, "NO DATA CHUNK", 0},
-      {"RF64", test_wav_build(spec([](test_wav_spec &s) { s.riff = "RF64"; }), four), -2, "NOT A WAV", 0},
-      {"RIFX", test_wav_build(spec([](test_wav_spec &s) { s.riff = "RIFX"; }), four), -2, "NOT A WAV", 0},
+      {"RF64", test_wav_build(with([](test_wav_layout &s) { s.riff = "RF64"; }), four), -2, "NOT A WAV", 0},
+      {"RIFX", test_wav_build(with([](test_wav_layout &s) { s.riff = "RIFX"; }), four), -2, "NOT A WAV", 0},
       {"short", "RIFF", -2, "NOT A WAV", 0},
       {"fmt cut short", "RIFF" + test_le32(30) + "WAVE" + "fmt " + test_le32(16) + "abcd", -1, "TRUNCATED", 0},
-      {"half a frame", test_wav_build(spec([](test_wav_spec &s) { s.channels = 2; }), "\x01\x02"), -2, "EMPTY", 0},
+      {"half a frame", test_wav_build(with([](test_wav_layout &s) { s.channels = 2; }), "\x01\x02"), -2, "EMPTY", 0},
       // A chunk size near 4 GiB moves a 64-bit offset past the end instead of wrapping it to the start.
       {"chunk of 0xFFFFFFF7", "RIFF" + test_le32(0) + "WAVE" + "JUNK" + test_le32(0xFFFFFFF7u) + std::string(16, 'x'), -2, "NO DATA CHUNK", 0},
   };

@@ -24,7 +24,7 @@ std::string step_file(uint32_t rate, int frames, int flip, const std::string &be
                       const std::string &after = "") {
   std::vector<int> s(frames);
   for (int i = 0; i < frames; i++) s[i] = flip >= 0 && i >= flip ? -1000 : 1000;
-  test_wav_spec w;
+  test_wav_layout w;
   w.rate = rate;
   w.before_fmt = before;
   w.after_data = after;
@@ -131,7 +131,7 @@ TEST(WavSplit, RefusalsAndFormats) {
   // A chunk size near 4 GiB: with 32-bit offsets this walk would never move.
   EXPECT_EQ(split("RIFF" + test_le32(0) + "WAVE" + "JUNK" + test_le32(0xFFFFFFF7u) + std::string(40, 'x'), 0.5), -2);
 
-  test_wav_spec s24;
+  test_wav_layout s24;
   s24.bits = 24;
   s24.channels = 2;
   EXPECT_EQ(split(test_wav_build(s24, std::string(6 * 4800, '\x10')), 0.05), 0);
@@ -139,14 +139,14 @@ TEST(WavSplit, RefusalsAndFormats) {
   EXPECT_EQ(split(test_wav_build(s24, std::string(8 * 4800, '\x10')), 0.05), -2);
 
   // 8-bit samples fade around 128: the first part's last frame is silence.
-  test_wav_spec u8;
+  test_wav_layout u8;
   u8.bits = 8;
   u8.rate = 8000;
   ASSERT_EQ(split(test_wav_build(u8, std::string(8000, (char)200)), 0.5), 0);
   EXPECT_EQ((unsigned char)test_read_file(path)[44 + 3999], 128);
 
   // A data chunk that claims more than the file splits over the bytes present.
-  test_wav_spec big;
+  test_wav_layout big;
   big.rate = 8000;
   big.data_size = 0x7FFFFFF0;
   ASSERT_EQ(split(test_wav_build(big, test_pcm16(std::vector<int>(8000, 7))), 0.5), 0);

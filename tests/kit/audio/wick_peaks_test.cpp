@@ -100,6 +100,21 @@ TEST(Peaks, JobsChooseFramesPerPeakAndPublish) {
     for (int32_t i = 0; i < p; i++) EXPECT_EQ(v[(size_t)i], i == 1000 / r.per_peak ? 1.0f : 0.0f) << i;
     wick_peaks_release(job);
   }
+  // A VBR mp3 without a length header claims 7.2 s for its 6 s: once done, the frames seen count, so
+  // the noise at the end reaches the right edge instead of leaving it flat.
+  std::string vbr = dir.file("vbr.mp3");
+  ASSERT_TRUE(test_ffmpeg("-f lavfi -i anullsrc=r=44100:cl=stereo:d=3 -f lavfi -i anoisesrc=r=44100:d=3 "
+                          "-filter_complex [0][1]concat=n=2:v=0:a=1 -c:a libmp3lame -q:a 9 -write_xing 0",
+                          vbr));
+  wick_peaks *est = wick_peaks_start(vbr.c_str());
+  ASSERT_EQ(wait_job(est), 1);
+  float tail[100];
+  double secs = 0;
+  wick_peaks_get(est, tail, 100, nullptr, &secs);
+  EXPECT_NEAR(secs, 6.0, 0.1);
+  EXPECT_GT(tail[99], 0.3f);
+  EXPECT_EQ(tail[10], 0.0f);
+  wick_peaks_release(est);
   EXPECT_EQ(wick_peaks_start("x.txt"), nullptr);
   wick_peaks *missing = wick_peaks_start(dir.file("missing.wav").c_str());
   ASSERT_NE(missing, nullptr);

@@ -118,6 +118,12 @@ static bool scan_start(wick_scan *s, const std::string &root, bool hidden) {
     return true;
   }
   unsigned wait = (same_root && s->last_wait_timed_out) ? 0 : s->wait_budget_ms;
+  // No budget: the job is always collected by a poll, however quickly it walked, so whether it
+  // is still the running job never depends on the thread's speed.
+  if (wait == 0) {
+    s->last_wait_timed_out = true;
+    return false;
+  }
   {
     std::unique_lock<std::mutex> lock(job->mutex);
     if (!job->finished.wait_for(lock, std::chrono::milliseconds(wait), [&] { return job->done; })) {

@@ -79,7 +79,7 @@ void on_view(void *, bool ok, unsigned long code);
 plat_engine_events engine_events();
 
 // Starts the engine for the current attempt: attempt bit 0 flips the crash-report option, bit 1 the
-// background-call switches (the Part's retries; an engine that refuses its switches gets others).
+// background-call switches (the start-up's retries: an engine that refuses its switches gets others).
 bool create_environment(unsigned long *code) {
   plat_engine_config cfg = g.extra;
   cfg.user_data_dir = g.user_data_dir;

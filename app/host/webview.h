@@ -62,7 +62,7 @@ void webview_post_result(int id, const char *text);
 bool webview_pop_result(int *id, char **text);
 
 // --- Start and stop ----------------------------------------------------------------------------------
-// Engine options beyond the Part's arguments (the engine binary, extra switches, the broker); call
+// Engine options beyond the host's own arguments (the engine binary, extra switches, the broker); call
 // before webview_start. Tests use it to run a private engine with their own resolver rules.
 void webview_set_engine_config(const plat_engine_config *config);
 // parent: the main window (its renderer draws the page). Returns false, with the state block failed

@@ -14,6 +14,7 @@
 #include "platform/engine/engine_watch.h"
 #include "platform/engine/engine_filechooser.h"
 #include "platform/engine/engine_frames.h"
+#include "platform/engine/engine_requests.h"
 #include "platform/engine/engine_internal.h"
 #include "platform/engine/plat_engine_blank.h"
 #include "platform/engine/plat_engine_download.h"
@@ -156,6 +157,7 @@ struct plat_engine {
   SDL_Renderer *tex_renderer = nullptr;
   int tex_w = 0, tex_h = 0;
   plat_engine_tap tap{};  // another protocol client of this page (DevTools)
+  engine_requests requests;  // paused requests the reader thread answered
   float tex_css_w = 0, tex_css_h = 0;
 };
 
@@ -269,6 +271,8 @@ static bool on_link_message(void *user, std::string &msg) {
   auto *e = (plat_engine *)user;
   uint64_t arrival = ++e->arrivals;
   plat_blank_gate_message(&e->blank, msg, arrival);
+  std::string answer = engine_requests_on_message(&e->requests, msg, e->ev.request_fast, e->ev.user, e->next_id++);
+  if (!answer.empty()) cdp_link_send(e->link, answer);
   // Cheap test first: every other message goes to the queue untouched.
   if (msg.find("\"Page.screencastFrame\"") == std::string::npos) return false;
   if (!cdp_json_valid(msg) || cdp_str(msg, "method") != "Page.screencastFrame") return false;
@@ -641,6 +645,11 @@ static void close_popup(plat_engine *e, cdp_span info) {
 static void on_request_paused(plat_engine *e, const std::string &s, cdp_span p) {
   std::string rid = cdp_str(p, "requestId");
   std::string url = cdp_str(p, "request.url");
+  bool answered_block = false;
+  if (engine_requests_take(&e->requests, s, rid, &answered_block)) {
+    if (e->ev.request_judged) e->ev.request_judged(e->ev.user, url.c_str(), cdp_str(p, "resourceType").c_str(), answered_block);
+    return;
+  }
   // The main frame's document request starts a navigation before it is judged, so a listed site
   // opened directly is judged as the page itself.
   std::string type = cdp_str(p, "resourceType");
@@ -877,7 +886,16 @@ static void on_reply(plat_engine *e, const waiting &w, const std::string &msg) {
   }
 }
 
+static void dispatch_message(plat_engine *e, const std::string &msg);
+
+// The reader thread judges requests again once the UI has handled what may change the page.
 static void dispatch(plat_engine *e, const std::string &msg) {
+  bool barrier = engine_requests_is_barrier(msg);
+  dispatch_message(e, msg);
+  if (barrier) e->requests.barriers_done++;
+}
+
+static void dispatch_message(plat_engine *e, const std::string &msg) {
   static const bool trace = getenv("WICK_ENGINE_TRACE") != nullptr;
   if (trace) fprintf(stderr, "engine< %s%.300s\n", cdp_json_valid(msg) ? "" : "INVALID ", msg.c_str());
   if (!cdp_json_valid(msg)) return;

@@ -58,6 +58,11 @@ struct plat_engine_events {
   // type: the engine's resource type ("Document", "Script", ...); main_document: the top frame's own
   // document request (its navigation has already been reported as starting).
   bool (*request)(void *user, const char *url, const char *type, bool main_document);
+  // Optional: the same judgement for a subresource request on the engine's reader thread (any
+  // thread: must be thread-safe). False when it cannot decide: request then follows. When it
+  // decided, request_judged tells the UI thread later, in order, what was answered.
+  bool (*request_fast)(void *user, const char *url, const char *type, bool *block);
+  void (*request_judged)(void *user, const char *url, const char *type, bool blocked);
   void (*reply)(void *user, int kind, int64_t tag, bool ok, const char *data, size_t len);
   // The page crashed or was closed ("PAGE CRASHED", "PAGE CLOSED": plat_engine_renew_view makes a
   // new one), or the engine is lost ("PAGE ENGINE LOST": plat_engine_alive is false; start again).

@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,42 @@ std::vector<std::string> g_hosts;
 std::map<std::string, host_seen> g_seen;  // ordered by host, byte order
 int32_t g_blocked = 0;
 
+// What request_filter_judge_fast reads on other threads: replaced whole, never changed in place.
+struct filter_view {
+  bool on = false;
+  std::vector<std::string> hosts;
+  std::string page_url, page_host;
+};
+std::mutex g_view_mu;
+std::shared_ptr<const filter_view> g_view;
+
+std::shared_ptr<const filter_view> current_view() {
+  std::lock_guard<std::mutex> g(g_view_mu);
+  return g_view;
+}
+
+void publish_view(const char *page_url) {
+  auto v = std::make_shared<filter_view>();
+  v->on = g_on;
+  v->hosts = g_hosts;
+  std::shared_ptr<const filter_view> old = current_view();
+  v->page_url = page_url ? page_url : old ? old->page_url : std::string();
+  v->page_host = webview_url_host(v->page_url.c_str());
+  std::lock_guard<std::mutex> g(g_view_mu);
+  g_view = std::move(v);
+}
+
+bool listed_in(const std::vector<std::string> &hosts, const char *host) {
+  if (!host || !*host) return false;
+  size_t hl = std::strlen(host);
+  for (const std::string &e : hosts) {
+    if (hl == e.size() && std::memcmp(host, e.data(), hl) == 0) return true;
+    if (hl > e.size() && host[hl - e.size() - 1] == '.' && std::memcmp(host + hl - e.size(), e.data(), e.size()) == 0)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool request_filter_is_entry(const char *p, size_t len) {
@@ -38,7 +76,10 @@ bool request_filter_is_entry(const char *p, size_t len) {
 size_t webview_set_block_list(bool on, const char *text, size_t len) {
   g_on = on;
   g_hosts.clear();
-  if (!text) return 0;
+  if (!text) {
+    publish_view(nullptr);
+    return 0;
+  }
   const char *p = text, *end = text + len;
   while (p < end) {
     const char *nl = (const char *)std::memchr(p, '\n', (size_t)(end - p));
@@ -48,6 +89,7 @@ size_t webview_set_block_list(bool on, const char *text, size_t len) {
     if (!nl) break;
     p = nl + 1;
   }
+  publish_view(nullptr);
   return g_hosts.size();
 }
 
@@ -58,19 +100,12 @@ size_t webview_set_block_list(bool on, const char *text) {
 bool webview_block_list_on(void) { return g_on; }
 int webview_blocked_count(void) { return g_blocked; }
 
-bool request_filter_listed(const char *host) {
-  if (!host || !*host) return false;
-  size_t hl = std::strlen(host);
-  for (const std::string &e : g_hosts) {
-    if (hl == e.size() && std::memcmp(host, e.data(), hl) == 0) return true;
-    if (hl > e.size() && host[hl - e.size() - 1] == '.' && std::memcmp(host + hl - e.size(), e.data(), e.size()) == 0)
-      return true;
-  }
-  return false;
-}
+bool request_filter_listed(const char *host) { return listed_in(g_hosts, host); }
 
 request_verdict request_filter_judge(const request_info *req) {
-  if (!req || !req->url || req->main_document) return REQUEST_PASS;
+  if (!req || !req->url) return REQUEST_PASS;
+  request_filter_set_page(req->page_url);
+  if (req->main_document) return REQUEST_PASS;
   std::string host = webview_url_host(req->url);
   std::string page_host = webview_url_host(req->page_url);
   if (!webview_other_site(host, page_host)) return REQUEST_PASS;
@@ -78,6 +113,24 @@ request_verdict request_filter_judge(const request_info *req) {
   if (it != g_seen.end()) ++it->second.count;
   else if (g_seen.size() < max_seen_hosts) g_seen[host].count = 1;
   return g_on && request_filter_listed(host.c_str()) ? REQUEST_BLOCK : REQUEST_PASS;
+}
+
+void request_filter_set_page(const char *page_url) {
+  std::shared_ptr<const filter_view> v = current_view();
+  const char *now = page_url ? page_url : "";
+  if (v && v->page_url == now) return;
+  publish_view(now);
+}
+
+bool request_filter_judge_fast(const char *url, const char *resource_type, request_verdict *verdict) {
+  // A document request may start a navigation: the UI thread judges those.
+  if (!url || !verdict || (resource_type && std::strcmp(resource_type, "Document") == 0)) return false;
+  std::shared_ptr<const filter_view> v = current_view();
+  if (!v) return false;
+  std::string host = webview_url_host(url);
+  *verdict = v->on && webview_other_site(host, v->page_host) && listed_in(v->hosts, host.c_str()) ? REQUEST_BLOCK
+                                                                                                   : REQUEST_PASS;
+  return true;
 }
 
 void request_filter_blocked(const char *url) {

@@ -1,5 +1,5 @@
 // Request filter: judges every request a page makes against the block list and counts, per page,
-// the hosts of other sites it called. UI thread only; the page host calls it for each paused request.
+// the hosts of other sites it called. UI thread only, except request_filter_judge_fast.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +22,13 @@ enum request_verdict {
 // the 403 answer was sent, so the host is marked blocked and the blocked count rises.
 request_verdict request_filter_judge(const request_info *req);
 void request_filter_blocked(const char *url);
+
+// Any thread: the verdict request_filter_judge would give a subresource request (nothing is counted),
+// from the block list and the page last published. False for document requests (they may start a
+// navigation) and before anything was published: judge those on the UI thread.
+bool request_filter_judge_fast(const char *url, const char *resource_type, request_verdict *verdict);
+// UI thread: the top-level page's address changed (request_filter_judge also publishes its page_url).
+void request_filter_set_page(const char *page_url);
 
 // A navigation of the top-level page started: forget the page's hosts and its blocked count.
 void request_filter_page_started(void);

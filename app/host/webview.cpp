@@ -140,6 +140,7 @@ void on_navigation_starting(void *, const char *url) {
   g.nav_committed = false;
   if (url && *url) {
     webview_copy_text(s->url, sizeof s->url, url);
+    request_filter_set_page(s->url);
     g.nav_start_url = url;
     if (g.nav_start_url.size() > 2047) g.nav_start_url.resize(2047);
   }
@@ -166,6 +167,7 @@ void on_source_changed(void *, const char *url) {
   g.shown_url = url;
   g.nav_committed = true;
   webview_copy_text(webview_state_mut()->url, sizeof webview_state_mut()->url, url);
+  request_filter_set_page(webview_get_state()->url);
   webview_zoom_follow(url);
 }
 
@@ -207,6 +209,20 @@ bool on_request(void *, const char *url, const char *type, bool main_document) {
   if (request_filter_judge(&req) != REQUEST_BLOCK) return false;
   request_filter_blocked(url);
   return true;
+}
+
+bool on_request_fast(void *, const char *url, const char *type, bool *block) {
+  request_verdict v;
+  if (!request_filter_judge_fast(url, type, &v)) return false;
+  *block = v == REQUEST_BLOCK;
+  return true;
+}
+
+// Counts a request the reader thread answered, as on_request would have.
+void on_request_judged(void *, const char *url, const char *type, bool blocked) {
+  request_info req{url, type, webview_get_state()->url, false};
+  request_filter_judge(&req);
+  if (blocked) request_filter_blocked(url);
 }
 
 void on_reply(void *, int kind, int64_t tag, bool ok, const char *data, size_t len) {
@@ -264,6 +280,8 @@ plat_engine_events engine_events() {
   ev.new_window = on_new_window;
   ev.web_message = on_web_message;
   ev.request = on_request;
+  ev.request_fast = on_request_fast;
+  ev.request_judged = on_request_judged;
   ev.reply = on_reply;
   ev.failed = on_failed;
   ev.not_answering = [](void *, int who) { webview_recover_not_answering(who); };

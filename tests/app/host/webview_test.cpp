@@ -272,6 +272,38 @@ TEST_F(host_fixture, listed_tracker_on_another_site_gets_403_but_loads_when_visi
   webview_set_block_list(false, nullptr);
 }
 
+// The reader thread judges subresource requests: a page's images load while the UI thread is busy.
+TEST_F(host_fixture, images_load_and_listed_ones_are_blocked_while_the_ui_thread_is_busy) {
+  std::string port = std::to_string(http.port);
+  http.route_html("/many", "<!doctype html><title>Many</title>");
+  http.route("/pixel.gif", test_http_response{200, "image/gif", "GIF89a", {}});
+  http.route("/logo.gif", test_http_response{200, "image/gif", "GIF89a", {}});
+  http.route("/own.gif", test_http_response{200, "image/gif", "GIF89a", {}});
+  start();
+  webview_set_block_list(true, "ads.test\n");
+  LOAD("http://www.site.test:" + port + "/many");
+  const int n = 60;
+  std::string add = "setTimeout(() => { for (let i = 0; i < " + std::to_string(n) +
+                    "; ++i) for (const u of ['http://x.ads.test:" + port + "/pixel.gif', 'http://cdn.other.test:" + port +
+                    "/logo.gif', '/own.gif']) { const img = new Image(); img.src = u + '?i=' + i; "
+                    "document.body.appendChild(img); } }, 0); 1";
+  ASSERT_EQ(eval(add.c_str()), "1");
+  // No pumping from here: only the reader thread can let the requests through.
+  uint32_t until = SDL_GetTicks() + 60000;
+  while (http.hits("/logo.gif") + http.hits("/own.gif") < 2 * n && !SDL_TICKS_PASSED(SDL_GetTicks(), until)) SDL_Delay(20);
+  EXPECT_EQ(http.hits("/logo.gif"), n);
+  EXPECT_EQ(http.hits("/own.gif"), n);
+  EXPECT_EQ(http.hits("/pixel.gif"), 0);
+  // The UI thread then records what was answered, as if it had judged each request itself.
+  ASSERT_TRUE(pump_until([&] { return webview_blocked_count() == n; }));
+  char hosts[4096];
+  webview_hosts_json(hosts, sizeof hosts);
+  EXPECT_EQ(std::string(hosts), "[{\"host\":\"cdn.other.test\",\"n\":" + std::to_string(n) +
+                                    ",\"blocked\":false},{\"host\":\"x.ads.test\",\"n\":" + std::to_string(n) +
+                                    ",\"blocked\":true}]");
+  webview_set_block_list(false, nullptr);
+}
+
 TEST_F(host_fixture, window_open_without_an_address_keeps_the_page) {
   http.route_html("/opener", "<!doctype html><title>Opener</title>");
   http.route_html("/target", "<!doctype html><title>Target</title>");

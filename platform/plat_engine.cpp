@@ -11,6 +11,7 @@
 #include "platform/plat_engine.h"
 #include "platform/engine/plat_engine_tap.h"
 
+#include "platform/engine/broker_ready.h"
 #include "platform/engine/engine_watch.h"
 #include "platform/engine/engine_filechooser.h"
 #include "platform/engine/engine_frames.h"
@@ -304,15 +305,22 @@ static int connect_broker(const plat_engine_config &cfg, const std::string &bina
   std::string sock = plat_engine_socket_path(cfg.user_data_dir);
   int fd = plat_engine_connect(sock);
   if (fd >= 0) return fd;
-  int broker = -1;
+  int broker = -1, ready = -1;
   if (cfg.broker_exe != "-") {
     std::vector<std::string> argv = {cfg.broker_exe.empty() ? plat_exe_path() : cfg.broker_exe, PLAT_ENGINE_BROKER_ARG,
                                      cfg.user_data_dir, binary};
     for (const std::string &a : cfg.extra_args) argv.push_back(a);
-    if ((broker = plat_spawn(argv)) < 0) {
+    if ((broker = broker_ready_spawn(argv, &ready)) < 0) {
       *code = plat_engine_code(ENOEXEC);
       return -1;
     }
+  }
+  // The broker says when it listens (or ends without a word when its engine would not start).
+  if (ready >= 0) {
+    broker_ready_wait(ready, kBrokerConnectWait);
+    if ((fd = plat_engine_connect(sock)) >= 0) return fd;
+    *code = plat_engine_code(ECONNREFUSED);
+    return -1;
   }
   for (int i = 0; i < (int)(kBrokerConnectWait * 20); ++i) {
     usleep(50000);

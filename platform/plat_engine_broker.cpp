@@ -1,5 +1,6 @@
 #include "platform/plat_engine_broker.h"
 
+#include "platform/engine/broker_ready.h"
 #include "platform/plat_cdp_json.h"
 #include "platform/plat_cdp_link.h"
 #include "platform/plat_engine_proc.h"
@@ -214,6 +215,7 @@ int plat_engine_broker_run(const std::string &udd, const std::string &binary, co
     close(lock_fd);
     return 5;
   }
+  broker_ready_signal();
   double idle_since = now_s();
   double idle_limit = kFirstClientWait;
   bool engine_open = true;
@@ -298,6 +300,7 @@ int plat_engine_broker_main(int argc, char **argv) {
   if (argc < 4 || strcmp(argv[1], PLAT_ENGINE_BROKER_ARG) != 0) return 2;
   // The broker has no terminal of its own; it must not die with the window that started it.
   setsid();
+  broker_ready_take();
   std::vector<std::string> args(argv + 4, argv + argc);
   return plat_engine_broker_run(argv[2], argv[3], args);
 }

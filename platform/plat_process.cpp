@@ -25,7 +25,9 @@ void plat_reap_children(void) {
   std::erase_if(g_children, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
 }
 
-static int spawn_with(const std::vector<std::string> &argv, char **envp, const char *dir = nullptr) {
+// pass_fd (when >= 0) reaches the child as descriptor pass_as.
+static int spawn_with(const std::vector<std::string> &argv, char **envp, const char *dir = nullptr, int pass_fd = -1,
+                      int pass_as = -1) {
   if (argv.empty() || argv[0].empty()) return -1;
   plat_reap_children();
   std::vector<char *> args;
@@ -45,7 +47,8 @@ static int spawn_with(const std::vector<std::string> &argv, char **envp, const c
   // Nothing past stderr reaches the child, whatever forgot its close-on-exec flag.
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addclosefrom_np(&files, 3);
+  if (pass_fd >= 0) posix_spawn_file_actions_adddup2(&files, pass_fd, pass_as);
+  posix_spawn_file_actions_addclosefrom_np(&files, pass_fd >= 0 ? pass_as + 1 : 3);
   if (dir && *dir) posix_spawn_file_actions_addchdir_np(&files, dir);
   pid_t pid = -1;
   int rc = posix_spawnp(&pid, args[0], &files, &attr, args.data(), envp);
@@ -63,7 +66,8 @@ int plat_spawn_in(const std::vector<std::string> &argv, const std::string &dir) 
   return spawn_with(argv, environ, dir.c_str());
 }
 
-int plat_spawn_env(const std::vector<std::string> &argv, const char *env_name, const char *env_value) {
+static int spawn_env_with(const std::vector<std::string> &argv, const char *env_name, const char *env_value,
+                          int pass_fd, int pass_as) {
   std::vector<std::string> env;
   std::string prefix = std::string(env_name) + "=";
   for (char **e = environ; *e; ++e)
@@ -72,7 +76,16 @@ int plat_spawn_env(const std::vector<std::string> &argv, const char *env_name, c
   std::vector<char *> envp;
   for (std::string &s : env) envp.push_back(s.data());
   envp.push_back(nullptr);
-  return spawn_with(argv, envp.data());
+  return spawn_with(argv, envp.data(), nullptr, pass_fd, pass_as);
+}
+
+int plat_spawn_env(const std::vector<std::string> &argv, const char *env_name, const char *env_value) {
+  return spawn_env_with(argv, env_name, env_value, -1, -1);
+}
+
+int plat_spawn_pass_fd(const std::vector<std::string> &argv, int fd, int child_fd, const char *env_name) {
+  if (fd < 0 || child_fd < 3) return -1;
+  return spawn_env_with(argv, env_name, std::to_string(child_fd).c_str(), fd, child_fd);
 }
 
 unsigned long plat_pid(void) { return (unsigned long)getpid(); }

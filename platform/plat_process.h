@@ -11,6 +11,9 @@ int plat_spawn(const std::vector<std::string> &argv);
 int plat_spawn_in(const std::vector<std::string> &argv, const std::string &dir);
 // Like plat_spawn with one extra environment variable set (and the rest inherited).
 int plat_spawn_env(const std::vector<std::string> &argv, const char *env_name, const char *env_value);
+// Like plat_spawn, the child also holding fd as its descriptor child_fd (3 or above, nothing between
+// it and stderr), and env_name set to that number.
+int plat_spawn_pass_fd(const std::vector<std::string> &argv, int fd, int child_fd, const char *env_name);
 
 void plat_reap_children(void);
 

@@ -2,6 +2,7 @@
 
 #include "app/host/webview.h"
 #include "kit/draw/wick_text.h"
+#include "kit/draw/wick_window.h"
 #include "kit/ui/wick_notice.h"
 
 #include <SDL.h>
@@ -93,17 +94,8 @@ bool app_downloads_event(const SDL_Event *e, float scale) {
     if (g.text) wick_text_clear(g.text);
     return false;
   }
-  float s = scale > 0 ? scale : 1;
   float x = 0, y = 0;
-  if (e->type == SDL_MOUSEMOTION) {
-    x = (float)e->motion.x / s;
-    y = (float)e->motion.y / s;
-  } else if (e->type == SDL_MOUSEBUTTONDOWN || e->type == SDL_MOUSEBUTTONUP) {
-    x = (float)e->button.x / s;
-    y = (float)e->button.y / s;
-  } else if (e->type != SDL_WINDOWEVENT) {
-    return false;
-  }
+  if (!wick_event_point(e, scale, &x, &y) && e->type != SDL_WINDOWEVENT) return false;
   bool taken = wick_notice_handle_event(&g.notice, e, x, y);
   if (wick_notice_take_click(&g.notice) && g.status == WEBVIEW_DOWNLOAD_RUNNING) webview_cancel_download();
   return taken;

@@ -3,6 +3,7 @@
 #include "app/host/webview.h"
 #include "app/host/webview_recover.h"
 #include "kit/draw/wick_draw.h"
+#include "kit/draw/wick_window.h"
 
 #include <SDL.h>
 
@@ -45,8 +46,8 @@ void fault_view_draw(wick_painter *p, float width, float height, double) {
 
 bool fault_view_event(const SDL_Event *e, float scale) {
   if (!g_shown || e->type != SDL_MOUSEBUTTONDOWN || e->button.button != SDL_BUTTON_LEFT) return false;
-  float s = scale > 0 ? scale : 1;
-  float x = (float)e->button.x / s, y = (float)e->button.y / s;
+  float x = 0, y = 0;
+  wick_event_point(e, scale, &x, &y);
   if (x < g_button.x || y < g_button.y || x >= g_button.x + g_button.w || y >= g_button.y + g_button.h) return false;
   webview_try_again();
   return true;

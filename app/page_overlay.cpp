@@ -129,12 +129,11 @@ bool page_menu_is_open(void) { return g_ov.ready && wick_menu_is_open(&g_ov.menu
 
 bool page_overlay_route(const SDL_Event *e, float scale, double now) {
   if (!page_menu_is_open()) return false;
-  float s = scale > 0 ? scale : 1;
   float x = g_ov.menu.pointer_x, y = g_ov.menu.pointer_y;
   switch (e->type) {
-    case SDL_MOUSEMOTION: x = e->motion.x / s, y = e->motion.y / s; break;
+    case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: x = e->button.x / s, y = e->button.y / s; break;
+    case SDL_MOUSEBUTTONUP: wick_event_point(e, scale, &x, &y); break;
     case SDL_MOUSEWHEEL:
     case SDL_KEYDOWN:
     case SDL_KEYUP:

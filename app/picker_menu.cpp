@@ -79,15 +79,8 @@ void picker_menu_turn(void) {
 
 bool picker_menu_event(const SDL_Event *e) {
   if (!g_ready || !wick_menu_is_open(&g_menu)) return false;
-  float s = window_scale();
   float x = g_menu.pointer_x, y = g_menu.pointer_y;
-  if (e->type == SDL_MOUSEMOTION) {
-    x = (float)e->motion.x / s;
-    y = (float)e->motion.y / s;
-  } else if (e->type == SDL_MOUSEBUTTONDOWN || e->type == SDL_MOUSEBUTTONUP) {
-    x = (float)e->button.x / s;
-    y = (float)e->button.y / s;
-  }
+  wick_event_point(e, window_scale(), &x, &y);
   return wick_menu_handle_event(&g_menu, e, x, y, g_loop.now);
 }
 

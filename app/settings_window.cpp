@@ -161,17 +161,7 @@ Uint32 event_window(const SDL_Event *e) {
 
 // Pointer position of a pointer event in the window's logical units; false for other events.
 bool event_point(const SDL_Event *e, float *x, float *y) {
-  float s = g_view.scale > 0 ? g_view.scale : 1;
-  if (e->type == SDL_MOUSEMOTION) {
-    *x = (float)e->motion.x / s;
-    *y = (float)e->motion.y / s;
-    return true;
-  }
-  if (e->type == SDL_MOUSEBUTTONDOWN || e->type == SDL_MOUSEBUTTONUP) {
-    *x = (float)e->button.x / s;
-    *y = (float)e->button.y / s;
-    return true;
-  }
+  if (wick_event_point(e, g_view.scale, x, y)) return true;
   *x = g_w.px;
   *y = g_w.py;
   return e->type == SDL_MOUSEWHEEL;

@@ -347,6 +347,22 @@ static void window_event(wick_window *w, const SDL_WindowEvent &we) {
   }
 }
 
+bool wick_event_point(const SDL_Event *e, float scale, float *x, float *y) {
+  if (!e || !x || !y) return false;
+  float s = scale > 0 ? scale : 1;
+  if (e->type == SDL_MOUSEMOTION) {
+    *x = (float)e->motion.x / s;
+    *y = (float)e->motion.y / s;
+    return true;
+  }
+  if (e->type == SDL_MOUSEBUTTONDOWN || e->type == SDL_MOUSEBUTTONUP) {
+    *x = (float)e->button.x / s;
+    *y = (float)e->button.y / s;
+    return true;
+  }
+  return false;
+}
+
 bool wick_win_handle_event(wick_window *w, const SDL_Event *e) {
   if (!w->sdl_window || !e) return false;
   if (w->still) wick_still_note_event(w, e);

@@ -111,6 +111,9 @@ bool wick_win_create(wick_window *w, const char *title, const wick_placement *pl
 void wick_win_destroy(wick_window *w);
 void wick_win_refresh(wick_window *w);  // once per frame before drawing
 bool wick_win_handle_event(wick_window *w, const SDL_Event *e);
+// The pointer position of a motion or button event in logical units (window units / scale);
+// false, with the outputs untouched, for any other event.
+bool wick_event_point(const SDL_Event *e, float scale, float *x, float *y);
 void wick_win_show_first(wick_window *w);
 void wick_win_show(wick_window *w);
 void wick_win_hide(wick_window *w);

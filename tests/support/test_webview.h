@@ -61,6 +61,23 @@ inline bool test_webview_wait_event(int kind, webview_event *out = nullptr, doub
 }
 
 // The page host is process-wide: every test starts and shuts down its own.
+// The page host's answer to request `id`, pumping until it comes ("<no answer>" when it never does).
+inline std::string test_webview_result(int id) {
+  std::string out;
+  bool got = test_webview_pump_until([&] {
+    int rid;
+    char *text;
+    while (webview_pop_result(&rid, &text)) {
+      bool mine = rid == id;
+      if (mine) out = text;
+      free(text);
+      if (mine) return true;
+    }
+    return false;
+  });
+  return got ? out : std::string("<no answer>");
+}
+
 struct webview_host_fixture : ::testing::Test {
   test_temp_dir dir;
   test_http_server http;
@@ -107,21 +124,7 @@ struct webview_host_fixture : ::testing::Test {
     ASSERT_TRUE(pump_until([] { return webview_completed_navigations() > 0 && !webview_get_state()->loading; }));
   }
 
-  std::string result_of(int id) {
-    std::string out;
-    bool got = pump_until([&] {
-      int rid;
-      char *text;
-      while (webview_pop_result(&rid, &text)) {
-        bool mine = rid == id;
-        if (mine) out = text;
-        free(text);
-        if (mine) return true;
-      }
-      return false;
-    });
-    return got ? out : std::string("<no answer>");
-  }
+  std::string result_of(int id) { return test_webview_result(id); }
 
   std::string eval(const char *script) {
     static int next = 100;

@@ -82,21 +82,7 @@ struct recover_fixture : ::testing::TestWithParam<bool> {
   }
   static bool faulted(const char *msg) { return webview_get_state()->failed && std::string(webview_get_state()->message) == msg; }
 
-  std::string result_of(int id) {
-    std::string out = "<no answer>";
-    test_webview_pump_until([&] {
-      int rid;
-      char *text;
-      bool mine = false;
-      while (!mine && webview_pop_result(&rid, &text)) {
-        mine = rid == id;
-        if (mine) out = text;
-        free(text);
-      }
-      return mine;
-    });
-    return out;
-  }
+  static std::string result_of(int id) { return test_webview_result(id); }
 
   // The page with this title is on show: loaded, answering scripts, and drawing new frames.
   bool shows(const std::string &title) {

@@ -33,8 +33,28 @@ bash tools/mcp-client.sh
 
 jobs=$(nproc)
 status=0
-ctest --test-dir build/release -j "$jobs" --output-on-failure --timeout 300 || status=1
-ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 300 || status=1
+
+# Runs one tree's tests. LeakSanitizer's stop-the-world tracer itself sometimes crashes at a process's
+# exit under heavy load ("Tracer caught signal"), which is a fault of the sanitizer, not a leak: only
+# when that is what a run printed are its failed tests run once more, and they must pass then.
+run_tests() {
+  local dir=$1 log
+  log=$(mktemp)
+  if ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300 2>&1 | tee "$log"; [ "${PIPESTATUS[0]}" -eq 0 ]; then
+    rm -f "$log"
+    return 0
+  fi
+  if grep -q "Tracer caught signal" "$log" && grep -q "LeakSanitizer has encountered a fatal error" "$log"; then
+    rm -f "$log"
+    echo "test: the leak checker's tracer crashed; the failed tests of $dir run once more"
+    ctest --test-dir "$dir" --rerun-failed -j "$jobs" --output-on-failure --timeout 300
+    return
+  fi
+  rm -f "$log"
+  return 1
+}
+run_tests build/release || status=1
+run_tests build/asan || status=1
 
 # The fuzz targets, when clang is here: built in a tree of their own and each run briefly on its seeds.
 if command -v clang++ >/dev/null 2>&1; then

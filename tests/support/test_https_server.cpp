@@ -9,7 +9,7 @@
 
 extern char **environ;
 
-test_https_server::test_https_server() {
+test_https_server::test_https_server(const char *script_name) {
   test_write_file(dir.file("www/.keep"), "");
   test_write_file(dir.file("san.cnf"), "subjectAltName=IP:127.0.0.1\n");
   std::string d = dir.path;
@@ -21,7 +21,7 @@ test_https_server::test_https_server() {
   if (test_run_command(make).find("ok") == std::string::npos) return;
   int out[2];
   if (pipe(out) != 0) return;
-  std::string script = std::string(WICK_SOURCE_DIR) + "/tests/support/https_server.py";
+  std::string script = std::string(WICK_SOURCE_DIR) + "/tests/support/" + script_name;
   std::string www = folder(), cert = dir.file("srv.pem"), key = dir.file("srv.key");
   const char *argv[] = {"python3", script.c_str(), www.c_str(), cert.c_str(), key.c_str(), nullptr};
   posix_spawn_file_actions_t fa;

@@ -7,7 +7,8 @@
 #include <string>
 
 struct test_https_server {
-  test_https_server();
+  // script: the server program under tests/support (the file server, or a scripted service).
+  explicit test_https_server(const char *script = "https_server.py");
   ~test_https_server();
   test_https_server(const test_https_server &) = delete;
   test_https_server &operator=(const test_https_server &) = delete;

@@ -29,6 +29,7 @@ PACKAGES=(
   libfftw3-dev aubio-tools  # the audio benchmark's references
   python3 openssl  # the stream tests' file server with byte ranges and TLS, and its certificate
   libglib2.0-dev dbus-daemon  # file chooser: the desktop portal over D-Bus (GIO); a private bus in tests
+  libxcb1-dev python3-gi gir1.2-gtk-3.0  # dragging files out over XDND; a GTK drop target in tests
   desktop-file-utils  # desktop-file-validate and update-desktop-database for the default-browser entry
 )
 

@@ -17,6 +17,7 @@
 #include "kit/files/wick_takes_drag.h"
 #include "kit/files/wick_takes_panel.h"
 #include "kit/files/wick_takes_player.h"
+#include "kit/files/wick_takes_rename.h"
 #include "kit/files/wick_wave.h"
 #include "kit/ui/wick_anim.h"
 #include "kit/ui/wick_menu.h"
@@ -114,6 +115,7 @@ struct wick_takes {
   wick_takes_bars_state bars;
   wick_takes_panel_state panel;
   wick_takes_drag_state drag;
+  wick_takes_rename_state rename;
   wick_star stars[wick_scene_star_count];
 };
 

@@ -2,6 +2,7 @@
 // call on the absent browser does what the functions do for none.
 #include "kit/files/wick_takes.h"
 
+#include <cstdio>
 #include <cstring>
 
 wick_takes *wick_takes_create(void) { return nullptr; }
@@ -23,3 +24,11 @@ void wick_takes_draw(wick_painter *, wick_text *, wick_takes *, const wick_rect 
 bool wick_takes_handle_event(wick_takes *, const SDL_Event *, float, float, void *, double) { return false; }
 bool wick_takes_is_editing(const wick_takes *) { return false; }
 bool wick_takes_menu_open(const wick_takes *) { return false; }
+void wick_fmt_size(int64_t bytes, char *out, size_t cap) {
+  if (!out || !cap) return;
+  if (bytes <= 0) out[0] = 0;
+  else if (bytes < 1024) std::snprintf(out, cap, "%lld B", (long long)bytes);
+  else if (bytes < 1048576) std::snprintf(out, cap, "%lld KB", (long long)(bytes / 1024));
+  else if (bytes < (1LL << 30)) std::snprintf(out, cap, "%.1f MB", (double)bytes / 1048576.0);
+  else std::snprintf(out, cap, "%.2f GB", (double)bytes / (double)(1LL << 30));
+}

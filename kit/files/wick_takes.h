@@ -3,6 +3,7 @@
 #include "kit/files/wick_list.h"
 
 #include <cstddef>
+#include <cstdint>
 
 union SDL_Event;
 struct wick_painter;
@@ -35,3 +36,4 @@ void wick_takes_draw(wick_painter *p, wick_text *text, wick_takes *t, const wick
 bool wick_takes_handle_event(wick_takes *t, const SDL_Event *e, float x, float y, void *cloud, double now);
 bool wick_takes_is_editing(const wick_takes *t);
 bool wick_takes_menu_open(const wick_takes *t);
+void wick_fmt_size(int64_t bytes, char *out, size_t cap);  // "1 KB", "1.00 GB"; "" for <= 0

@@ -29,7 +29,7 @@ PACKAGES=(
   libfftw3-dev aubio-tools  # the audio benchmark's references
   python3 openssl  # the stream tests' file server with byte ranges and TLS, and its certificate
   libglib2.0-dev dbus-daemon  # file chooser: the desktop portal over D-Bus (GIO); a private bus in tests
-  libglib2.0-bin  # gio trash --list: the file-operation tests check the trash with it
+  libglib2.0-bin gvfs  # gio trash --list (gvfs serves trash:// on a private bus): the file-operation tests check the trash with it
   desktop-file-utils  # desktop-file-validate and update-desktop-database for the default-browser entry
 )
 

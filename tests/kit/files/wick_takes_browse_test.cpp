@@ -262,3 +262,14 @@ TEST(wick_takes_browse, the_sibling_browser_gets_each_path_as_one_argument) {
     EXPECT_STREQ(out, r.root) << r.path;
   }
 }
+
+TEST(wick_takes_browse, picking_audio_waits_to_preview_and_picking_anything_else_drops_the_wait) {
+  browse b;
+  wick_list_select(b.list(), b.row_of("song.wav"));
+  EXPECT_EQ(std::string(b.t->pending_preview), b.root + "/song.wav");
+  wick_list_select(b.list(), b.row_of("Kit"));
+  EXPECT_EQ(b.t->pending_preview[0], 0);
+  wick_list_select(b.list(), b.row_of("song.wav"));
+  wick_list_select(b.list(), b.row_of("notes.txt"));
+  EXPECT_EQ(b.t->pending_preview[0], 0);
+}

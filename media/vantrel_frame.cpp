@@ -135,8 +135,6 @@ static void draw_media(vantrel_window *v, const wick_rect &a) {
       if (v->player) {
         wick_rect r = {a.x, VANTREL_BAR_H, v->width - a.x, v->height - VANTREL_BAR_H};
         wick_takes_draw(v->painter, v->text, v->player, &r, nullptr, nullptr, v->now);
-      } else if (!vantrel_fallback_active(v)) {
-        draw_status(v, a, "LOADING", 600);
       }
       break;
     case VANTREL_STREAM: {
@@ -164,8 +162,8 @@ static void draw_media(vantrel_window *v, const wick_rect &a) {
     case VANTREL_TEXT: wick_doc_draw(v->painter, v->text, v->doc, &a, nullptr, v->now, v->dt); break;
     case VANTREL_OTHER: {
       char size[32];
-      vantrel_fmt_size(v->file_size, size, sizeof size);
-      draw_status(v, a, size, 400);
+      wick_fmt_size(v->file_size, size, sizeof size);
+      draw_status(v, a, size[0] ? size : "0 B", 400);
       break;
     }
     default: break;
@@ -205,7 +203,7 @@ static void draw(vantrel_window *v) {
     v->details_height = vantrel_details_draw(v, &v->details_pane, path);
   }
   v->loop_rect = vantrel_loop_button(v);
-  if (v->library_shown || (v->kind == VANTREL_AUDIO && (v->player || vantrel_fallback_active(v))) || transport)
+  if (v->library_shown || (v->kind == VANTREL_AUDIO && v->player) || transport)
     draw_button(v, "LOOP", v->loop_rect, vantrel_icon_loop, v->loop, &style);
   wick_notice_draw(p, v->text, &v->notice, v->now, v->reduce_motion);
   wick_win_draw_chrome(p, &v->win, nullptr, v->pointer_inside ? v->pointer_x : -1, v->pointer_inside ? v->pointer_y : -1,
@@ -239,15 +237,12 @@ void vantrel_frame(vantrel_window *v, double now, float dt, bool reduce_motion) 
     v->was_playing = false;
     wick_win_invalidate(&v->win);
   }
-  vantrel_fallback_poll(v);
   vantrel_sync_player(v, v->player);
   vantrel_sync_player(v, v->library);
   vantrel_track_autoplay(v);
   update_state(v);
   stream_end(v);
   vantrel_video_tick(v);
-  // Audio played without a takes player moves its own progress bar.
-  if (v->kind == VANTREL_AUDIO && !v->player && wick_voice_is_playing(&v->voice)) wick_win_invalidate(&v->win);
   if (!wick_win_frame_due(&v->win)) {
     wick_win_present(&v->win);
     wick_hit_select_window(nullptr);

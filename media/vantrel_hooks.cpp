@@ -2,6 +2,7 @@
 // replace these: until then the window has no library, no scope and an empty details pane.
 #include "media/vantrel_internal.h"
 
+void vantrel_fill_bar_menu_hooks(vantrel_window *, wick_takes *) {}
 void vantrel_open_library(vantrel_window *) {}
 void vantrel_close_library(vantrel_window *) {}
 void vantrel_set_library(vantrel_window *, bool) {}

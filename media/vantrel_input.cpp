@@ -134,9 +134,8 @@ bool vantrel_handle_event(vantrel_window *v, const SDL_Event *e) {
       close_window(v);
       return true;
     }
-    bool plays_here = v->kind == VANTREL_VIDEO || v->kind == VANTREL_STREAM ||
-                      (v->kind == VANTREL_AUDIO && !v->player && vantrel_fallback_active(v));
-    if (e->key.keysym.sym == SDLK_SPACE && plays_here) vantrel_toggle_play(v);
+    if (e->key.keysym.sym == SDLK_SPACE && (v->kind == VANTREL_VIDEO || v->kind == VANTREL_STREAM))
+      vantrel_toggle_play(v);
     if (plain_key(e, SDLK_v) && v->kind == VANTREL_STREAM && v->scope && vantrel_stream(v))
       vantrel_scope_toggle(v->scope);
     if (wick_key_is_plain_enter(e) && !editing(v)) vantrel_rewind(v);

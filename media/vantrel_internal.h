@@ -25,7 +25,6 @@ struct wick_doc_viewer;
 struct wick_image_viewer;
 struct plat_video;
 struct vantrel_scope;          // the output scope's block (its own files)
-struct vantrel_audio_fallback;  // local audio decoded without a takes player
 
 enum {
   VANTREL_NONE = 0, VANTREL_AUDIO = 1, VANTREL_VIDEO = 2, VANTREL_IMAGE = 3, VANTREL_TEXT = 4,
@@ -67,7 +66,6 @@ struct vantrel_window {
   wick_voice voice;
   wick_audio_out audio;  // the program's only output device; audio.device 0 when closed
   wick_takes *player;
-  vantrel_audio_fallback *fallback;  // used only when no takes player can be made
   float volume;
   std::atomic<wick_stream *> stream;  // the audio callback loads it once per block
   vantrel_scope *scope;               // null until the scope is built; scope_mode stands in
@@ -132,12 +130,6 @@ void vantrel_load_media(vantrel_window *v);
 void vantrel_close_media(vantrel_window *v, bool keep_image);
 void vantrel_sync_player(vantrel_window *v, wick_takes *t);
 void vantrel_track_autoplay(vantrel_window *v);  // the continue_play bookkeeping of a frame
-// Local audio: the single-file takes player, or the decode-into-the-voice fallback without one.
-bool vantrel_start_local_audio(vantrel_window *v);
-void vantrel_fallback_free(vantrel_window *v);
-void vantrel_fallback_poll(vantrel_window *v);
-bool vantrel_fallback_active(const vantrel_window *v);
-const char *vantrel_fallback_error(const vantrel_window *v);
 
 // ---- classification (vantrel_classify.cpp): pure text rules ----
 extern const char *const VANTREL_VIDEO_EXTS;
@@ -150,13 +142,13 @@ int vantrel_classify_name(const char *path);
 const char *vantrel_file_name(const char *path);  // after the last '/' (or '\'), or all of it
 
 // ---- frame and input (vantrel_frame.cpp, vantrel_input.cpp, vantrel_transport.cpp) ----
+void vantrel_fill_bar_menu_hooks(vantrel_window *v, wick_takes *t);  // the editor hand-off's menu item
 bool vantrel_has_transport(const vantrel_window *v);
 void vantrel_rewind(vantrel_window *v);
 void vantrel_seek(vantrel_window *v, float fraction);
 void vantrel_toggle_play(vantrel_window *v);
 void vantrel_flip_loop(vantrel_window *v);
 void vantrel_fmt_time(double seconds, char *out, size_t cap);
-void vantrel_fmt_size(int64_t bytes, char *out, size_t cap);
 float vantrel_draw_centered_text(vantrel_window *v, const char *text, float cx, float cy, float max_w, float size,
                                  int weight, const wick_color *c, bool centred);
 void vantrel_draw_transport(vantrel_window *v, float x);

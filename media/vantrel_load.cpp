@@ -49,7 +49,6 @@ void vantrel_close_media(vantrel_window *v, bool keep_image) {
   if (!v->library_shown) {
     wick_takes_destroy(v->player);
     v->player = nullptr;
-    vantrel_fallback_free(v);
     vantrel_release_clips(v);
   }
   vantrel_video_stop(v);
@@ -70,6 +69,21 @@ static int64_t file_size_of(const char *path) {
   struct stat st;
   if (vantrel_is_url(path) || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
   return (int64_t)st.st_size;
+}
+
+// The single-file player: a takes browser in player-only mode on the window's voice. A file it
+// refuses shows as "other", with the player kept.
+static bool start_local_audio(vantrel_window *v) {
+  vantrel_open_audio(v);
+  v->player = wick_takes_create();
+  if (!v->player) return false;
+  vantrel_fill_bar_menu_hooks(v, v->player);
+  wick_takes_set_voice(v->player, &v->voice);
+  wick_takes_set_gain(v->player, v->volume);
+  wick_takes_set_player_only(v->player, true);
+  wick_takes_show_bars(v->player, true);
+  wick_takes_set_bar_group(v->player, v->bar_group > 0 ? v->bar_group : 4);
+  return wick_takes_add_file(v->player, v->current, true);
 }
 
 static void start_stream(vantrel_window *v) {
@@ -108,7 +122,7 @@ void vantrel_load_media(vantrel_window *v) {
       if (v->library_shown) {
         vantrel_open_library(v);
         if (!vantrel_library_open_path(v, v->current)) v->kind = VANTREL_OTHER;
-      } else if (!vantrel_start_local_audio(v)) {
+      } else if (!start_local_audio(v)) {
         v->kind = VANTREL_OTHER;
       }
       if (v->kind != VANTREL_AUDIO) v->pause_on_load = false;
@@ -134,12 +148,11 @@ static void hold_paused_audio(vantrel_window *v) {
 }
 
 void vantrel_sync_player(vantrel_window *v, wick_takes *t) {
-  if (!t) {
-    if (vantrel_fallback_active(v)) hold_paused_audio(v);
-    return;
-  }
+  if (!t) return;
   hold_paused_audio(v);
-  v->volume = v->voice.gain.load();
+  int group = v->bar_group > 0 ? v->bar_group : 4;
+  if (wick_takes_bar_group(t) != group) v->bar_group = wick_takes_bar_group(t);
+  v->volume = wick_takes_gain(t);
   wick_takes_set_no_animation(t, v->reduce_motion);
   wick_takes_tick(t, v->now, v->dt);
 }

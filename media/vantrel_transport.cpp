@@ -20,7 +20,7 @@ static const wick_color kDim = {107 / 255.f, 107 / 255.f, 107 / 255.f, 1};
 bool vantrel_has_transport(const vantrel_window *v) {
   if (v->kind == VANTREL_VIDEO) return v->video.load() != nullptr;
   if (v->kind == VANTREL_STREAM) return vantrel_stream(v) != nullptr;
-  return v->kind == VANTREL_AUDIO && !v->player && vantrel_fallback_active(v);
+  return false;
 }
 
 wick_rect vantrel_media_area(const vantrel_window *v) {
@@ -47,10 +47,6 @@ void vantrel_transport_values(const vantrel_window *v, float *progress, double *
     *progress = wick_stream_progress(s);
     *duration = wick_stream_duration(s);
     *position = wick_stream_position(s);
-  } else if (v->kind == VANTREL_AUDIO) {
-    *duration = wick_voice_duration(&v->voice);
-    *progress = wick_voice_progress(&v->voice);
-    *position = *progress * *duration;
   }
 }
 
@@ -67,8 +63,6 @@ void vantrel_seek(vantrel_window *v, float fraction) {
     plat_video_seek(v->video.load(), vantrel_mfplay_time(v, true) * fraction);
   } else if (v->kind == VANTREL_STREAM && vantrel_stream(v)) {
     wick_stream_seek(vantrel_stream(v), fraction);
-  } else if (v->kind == VANTREL_AUDIO && wick_voice_has_clip(&v->voice)) {
-    wick_voice_seek(&v->voice, fraction);
   }
   wick_win_invalidate(&v->win);
 }
@@ -79,7 +73,15 @@ void vantrel_rewind(vantrel_window *v) {
 }
 
 void vantrel_toggle_play(vantrel_window *v) {
-  if (v->kind == VANTREL_VIDEO && v->video.load()) {
+  wick_takes *t = v->library_shown ? v->library : (v->kind == VANTREL_AUDIO ? v->player : nullptr);
+  if (t) {
+    wick_take *take = wick_takes_current_item(t);
+    if (!take) take = wick_takes_selected_item(t);
+    if (take) {
+      v->pause_on_load = false;
+      wick_takes_play_item(t, take);
+    }
+  } else if (v->kind == VANTREL_VIDEO && v->video.load()) {
     plat_video *pv = v->video.load();
     v->video_playing = !v->video_playing;
     if (v->video_playing) {
@@ -96,10 +98,6 @@ void vantrel_toggle_play(vantrel_window *v) {
       v->stream_end_seen = false;
       wick_stream_play(s);
     }
-  } else if (v->kind == VANTREL_AUDIO && wick_voice_has_clip(&v->voice)) {
-    v->pause_on_load = false;
-    if (wick_voice_is_playing(&v->voice)) wick_voice_pause(&v->voice);
-    else wick_voice_play(&v->voice);
   }
   wick_win_invalidate(&v->win);
 }
@@ -133,14 +131,6 @@ void vantrel_fmt_time(double seconds, char *out, size_t cap) {
   long long s = (long long)std::trunc(std::max(seconds, 0.0));
   if (s < 3600) std::snprintf(out, cap, "%lld:%02lld", s / 60, s % 60);
   else std::snprintf(out, cap, "%lld:%02lld:%02lld", s / 3600, (s / 60) % 60, s % 60);
-}
-
-void vantrel_fmt_size(int64_t bytes, char *out, size_t cap) {
-  if (bytes <= 0) std::snprintf(out, cap, "0 B");
-  else if (bytes < 1024) std::snprintf(out, cap, "%lld B", (long long)bytes);
-  else if (bytes < 1048576) std::snprintf(out, cap, "%lld KB", (long long)(bytes / 1024));
-  else if (bytes < ((int64_t)1 << 30)) std::snprintf(out, cap, "%.1f MB", bytes / 1048576.0);
-  else std::snprintf(out, cap, "%.2f GB", bytes / 1073741824.0);
 }
 
 float vantrel_draw_centered_text(vantrel_window *v, const char *text, float x, float y, float max_w, float size,

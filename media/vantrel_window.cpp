@@ -64,7 +64,6 @@ void vantrel_destroy(vantrel_window *v) {
   wick_image_free(v->image);
   v->doc = nullptr;
   v->image = nullptr;
-  vantrel_fallback_free(v);
   if (v->created) {
     wick_text_destroy(v->text);
     wick_draw_destroy(v->painter);
@@ -164,7 +163,8 @@ void vantrel_set_volume(vantrel_window *v, float volume) {
   if (!(volume >= 0)) volume = 0;  // NaN too
   if (volume > 1) volume = 1;
   v->volume = volume;
-  wick_voice_set_gain(&v->voice, volume);
+  if (v->player) wick_takes_set_gain(v->player, volume);
+  if (v->library) wick_takes_set_gain(v->library, volume);
   if (wick_stream *s = vantrel_stream(v)) wick_stream_set_volume(s, volume);
 }
 

@@ -40,7 +40,8 @@ static void stream_end(vantrel_window *v) {
   int st = wick_stream_state(s);
   if (st != WICK_STREAM_ENDED) {
     v->stream_end_seen = false;
-  } else if (!v->stream_end_seen) {
+  } else if (!v->stream_end_seen && !wick_stream_is_playing(s)) {
+    // The mixer stops the stream at its end; ENDED while playing is a restart on its way.
     v->stream_end_seen = true;
     if (v->loop) {
       v->stream_end_seen = false;

@@ -5,6 +5,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -333,13 +335,48 @@ TEST_F(Vantrel, StreamTransportInputAndEnd) {
   EXPECT_FALSE(wick_stream_is_playing(vantrel_stream(v)));
 }
 
+// Swaps SDL's audio driver for the life of the object (the subsystem restarts on the next open).
+struct audio_driver {
+  std::string keep;
+  bool had = false;
+  audio_driver(const char *name, const std::string &file = "") {
+    if (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    const char *was = std::getenv("SDL_AUDIODRIVER");
+    had = was != nullptr;
+    keep = was ? was : "";
+    setenv("SDL_AUDIODRIVER", name, 1);
+    if (!file.empty()) setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "2", 1);
+  }
+  ~audio_driver() {
+    if (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (had) setenv("SDL_AUDIODRIVER", keep.c_str(), 1);
+    else unsetenv("SDL_AUDIODRIVER");
+  }
+};
+
+TEST_F(Vantrel, AStreamIsHeardThroughTheDevice) {
+  served_tone tone(0.5);
+  ASSERT_GT(tone.server->port, 0);
+  audio_driver disk("disk", dir.file("mix.raw"));
+  open_and_load(tone.url());
+  ASSERT_NE(v->audio.device, 0u);
+  ASSERT_TRUE(turn_until([&] { return wick_stream_state(vantrel_stream(v)) == WICK_STREAM_ENDED; }));
+  vantrel_set_open(v, false);  // closes the device, which flushes the file
+  std::string raw = test_read_file(dir.file("mix.raw"));
+  float peak = 0;
+  for (size_t i = 0; i + 4 <= raw.size(); i += 4) {
+    float f;
+    std::memcpy(&f, raw.data() + i, 4);
+    peak = std::max(peak, std::fabs(f));
+  }
+  EXPECT_NEAR(peak, 6000 / 32768.0, 0.02);
+}
+
 TEST_F(Vantrel, AStreamWithoutADeviceStillAdvances) {
   served_tone tone(0.5);
   ASSERT_GT(tone.server->port, 0);
-  if (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  const char *was = std::getenv("SDL_AUDIODRIVER");
-  std::string keep = was ? was : "";
-  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  audio_driver none("no-such-driver");
   open_and_load(tone.url());
   ASSERT_EQ(v->audio.device, 0u);
   ASSERT_NE(vantrel_stream(v), nullptr);
@@ -348,8 +385,6 @@ TEST_F(Vantrel, AStreamWithoutADeviceStillAdvances) {
   EXPECT_TRUE(turn_until([&] { return wick_stream_state(vantrel_stream(v)) == WICK_STREAM_ENDED; }));
   EXPECT_GT(wick_stream_position(vantrel_stream(v)), 0.4);
   vantrel_set_open(v, false);
-  if (was) setenv("SDL_AUDIODRIVER", keep.c_str(), 1);
-  else unsetenv("SDL_AUDIODRIVER");
 }
 
 }  // namespace

@@ -654,3 +654,50 @@ bool plat_video_ff_update_texture(plat_video *v, SDL_Renderer *r, SDL_Texture **
   plat_video_ff_refresh(v);
   return plat_video_frames_upload(&v->frames, v->ff->serial.load(), clock_now(v), r, tex);
 }
+
+// ---- the demux path on its own (fuzzing) ----
+
+plat_video_scan_result plat_video_scan(const char *path, bool remote) {
+  plat_video_scan_result res = {false, 0, 0, 0};
+  av_log_set_level(AV_LOG_QUIET);
+  plat_video_ff f;
+  std::string why;
+  f.fmt = open_input(&f, path, remote, &why);
+  if (!f.fmt) return res;
+  res.opened = true;
+  f.video_stream = av_find_best_stream(f.fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (f.video_stream >= 0) {
+    f.vdec = open_decoder(f.fmt->streams[f.video_stream], &why);
+    if (f.vdec) {
+      f.vdec->thread_count = 1;
+      choose_tracks(&f, nullptr);
+    }
+  }
+  AVPacket *pkt = av_packet_alloc();
+  AVFrame *frame = av_frame_alloc();
+  auto drain = [&](AVCodecContext *c, AVPacket *p, long *count) {
+    if (avcodec_send_packet(c, p) < 0 && p) return;
+    while (avcodec_receive_frame(c, frame) == 0) {
+      (*count)++;
+      av_frame_unref(frame);
+    }
+  };
+  while (res.packets < 100000 && av_read_frame(f.fmt, pkt) >= 0) {
+    res.packets++;
+    if (f.vdec && pkt->stream_index == f.video_stream) drain(f.vdec, pkt, &res.pictures);
+    for (audio_track &t : f.tracks)
+      if (t.stream == pkt->stream_index) drain(t.dec, pkt, &res.sound_blocks);
+    av_packet_unref(pkt);
+  }
+  if (f.vdec) drain(f.vdec, nullptr, &res.pictures);
+  for (audio_track &t : f.tracks) {
+    drain(t.dec, nullptr, &res.sound_blocks);
+    avcodec_free_context(&t.dec);
+  }
+  f.tracks.clear();
+  av_packet_free(&pkt);
+  av_frame_free(&frame);
+  avcodec_free_context(&f.vdec);
+  avformat_close_input(&f.fmt);
+  return res;
+}

@@ -39,6 +39,13 @@ void plat_video_ff_refresh(plat_video *v);  // notices the end
 bool plat_video_ff_size(const plat_video *v, int *w, int *h);
 bool plat_video_ff_update_texture(plat_video *v, SDL_Renderer *r, SDL_Texture **tex);
 
+// Opens as the primary player would and demuxes and decodes everything on the calling thread.
+struct plat_video_scan_result {
+  bool opened;
+  long packets, pictures, sound_blocks;
+};
+plat_video_scan_result plat_video_scan(const char *path, bool remote);
+
 // The fallback (plat_video_vlc.cpp).
 plat_video_vlc *plat_video_vlc_open(plat_video *v, const char *path_or_url, const plat_video_options *o, char *err,
                                     size_t err_cap);

@@ -29,7 +29,7 @@ bool wick_audio_cancelled(const int32_t *cancel) {
 }
 
 bool wick_audio_is_supported(const char *path) {
-  static const char *const kExtensions[] = {".wav", ".mp3", ".m4a", ".aac", ".flac", ".wma",
+  static const char *const kExtensions[] = {".wav", ".mp3", ".m4a", ".aac", ".flac",  ".wma",
                                             ".ogg", ".opus", ".aif", ".aiff", ".chain"};
   const char *ext = wick_audio_extension(path);
   if (!ext) return false;

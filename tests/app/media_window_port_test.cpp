@@ -52,7 +52,7 @@ TEST(MediaWindow, LinksToVideoAndAudioOpenAndPlay) {
   }
   vantrel_stop(v);
   vantrel_set_open(v, false);
-  ASSERT_TRUE(test_app_turn_until([] { return test_app_title() == "media links"; }, 20));
+  ASSERT_TRUE(test_app_turn_until([] { return test_app_title() == "media links"; }, 20)) << test_app_title();
 
   test_app_click(150, 150);
   ASSERT_TRUE(test_app_turn_until([&] { return vantrel_is_open(v) && v->kind == VANTREL_STREAM; }, 20));

@@ -105,7 +105,7 @@ int32_t wick_bar_cell_at(const wick_takes_grid *g, double t) {
   return cell < g->count - 1 ? cell : g->count - 1;
 }
 
-bool wick_bar_cell_describe(const wick_takes_grid *g, int32_t i, float bpm, int32_t bar_group, wick_takes_bar *out) {
+bool wick_bar_cell_describe(const wick_takes_grid *g, int32_t i, float bpm, int32_t bar_group, wick_takes_bar_info *out) {
   double s, e;
   if (!out || !wick_bar_cell_times(g, i, &s, &e)) return false;
   *out = {};
@@ -119,7 +119,7 @@ bool wick_bar_cell_describe(const wick_takes_grid *g, int32_t i, float bpm, int3
   return true;
 }
 
-void wick_bar_cell_label(const wick_takes_grid *g, int32_t bar_group, const wick_takes_bar *bar, char *out,
+void wick_bar_cell_label(const wick_takes_grid *g, int32_t bar_group, const wick_takes_bar_info *bar, char *out,
                          size_t size) {
   copy_text(out, size, "");
   if (!g || !bar || !out) return;
@@ -183,7 +183,7 @@ void wick_bar_clean_name(const char *name, bool strip_ext, size_t max_bytes, cha
 
 bool wick_bar_loop_file_name(const wick_takes_grid *g, int32_t i, int32_t bar_group, float bpm,
                              const char *take_name, char *out, size_t size) {
-  wick_takes_bar bar;
+  wick_takes_bar_info bar;
   if (!out || size == 0 || !wick_bar_cell_describe(g, i, bpm, bar_group, &bar)) return false;
   out[0] = 0;
   char tail[256];

@@ -32,7 +32,7 @@ struct wick_takes_grid {
 };
 
 // What the bar-menu hooks receive for one cell.
-struct wick_takes_bar {
+struct wick_takes_bar_info {
   wick_take *take;
   double start;   // seconds
   double length;  // seconds
@@ -54,9 +54,9 @@ bool wick_bar_grid_parts(wick_takes_grid *g, double duration, const wick_takes_p
 bool wick_bar_cell_times(const wick_takes_grid *g, int32_t i, double *start, double *end);
 int32_t wick_bar_cell_at(const wick_takes_grid *g, double t);  // -1 when no cell holds t
 // Cell i's description (take and gain left to the caller); false outside the grid.
-bool wick_bar_cell_describe(const wick_takes_grid *g, int32_t i, float bpm, int32_t bar_group, wick_takes_bar *out);
+bool wick_bar_cell_describe(const wick_takes_grid *g, int32_t i, float bpm, int32_t bar_group, wick_takes_bar_info *out);
 // "4 BARS", "1 BAR", "2.5 BEATS", or a part's tag (else its label).
-void wick_bar_cell_label(const wick_takes_grid *g, int32_t bar_group, const wick_takes_bar *bar, char *out,
+void wick_bar_cell_label(const wick_takes_grid *g, int32_t bar_group, const wick_takes_bar_info *bar, char *out,
                          size_t size);
 
 // Level buckets: the largest absolute sample of channel 0 among every 8th frame of each bucket of

@@ -76,7 +76,7 @@ TEST(BarGrid, CellsAtTimesAndLabels) {
   } ats[] = {{-0.1, -1}, {0, 0}, {0.49, 0}, {0.5, 1}, {2.49, 1}, {6.6, 4}, {7.2, 4}, {7.25, -1}};
   for (const at &a : ats) EXPECT_EQ(wick_bar_cell_at(&g, a.t), a.cell) << a.t;
 
-  wick_takes_bar bar;
+  wick_takes_bar_info bar;
   char label[32];
   ASSERT_TRUE(wick_bar_cell_describe(&g, 0, 120, 1, &bar));
   EXPECT_TRUE(bar.partial);
@@ -136,7 +136,7 @@ TEST(BarGrid, Parts) {
   EXPECT_DOUBLE_EQ(g.px_per_s, 24);  // 30 would be 30,000 units; 60 x 400 / 1000
   EXPECT_FALSE(wick_bar_grid_parts(&g, 0, parts.data(), 2, 400));
 
-  wick_takes_bar bar;
+  wick_takes_bar_info bar;
   char label[32];
   ASSERT_TRUE(wick_bar_grid_parts(&g, 40, (parts = {part(0, 10, "Intro", "A"), part(10, 30, "Verse")}).data(), 2, 400));
   ASSERT_TRUE(wick_bar_cell_describe(&g, 0, 120, 4, &bar));

@@ -26,5 +26,5 @@ void wick_takes_draw_parts(wick_painter *p, wick_text *text, wick_takes *t, cons
   lane.background = st->background;
   lane.panel = st->panel;
   lane.text = st->text;
-  wick_parts_lane_draw(p, text, &lane, &t->player.current_part, &t->player.part_time);
+  wick_parts_lane_draw(p, text, &lane, &t->bars.current_part, &t->bars.part_time);
 }

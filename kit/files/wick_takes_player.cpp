@@ -22,6 +22,7 @@
 #include "kit/files/wick_takes_style.h"
 #include "kit/ui/wick_anim.h"
 #include "kit/ui/wick_button.h"
+#include "kit/ui/wick_menu.h"
 
 namespace {
 
@@ -203,7 +204,7 @@ void draw_marks(wick_painter *p, wick_takes *t, const wick_takes_style *st, cons
 void draw_loop_button(wick_painter *p, wick_takes *t, const wick_takes_style *st, const wick_color &take) {
   const wick_rect &b = t->player.loop_button_rect;
   wick_hit_add(&b, WICK_HIT_CLICK);
-  const bool on = t->player.region_loop, hovered = inside(b, t->mouse_x, t->mouse_y);
+  const bool on = t->bars.region_loop, hovered = inside(b, t->mouse_x, t->mouse_y);
   const wick_color fill = on ? take : alpha(st->text, hovered ? 0.14f : 0.06f);
   wick_draw_rect(p, b.x, b.y, b.w, b.h, &fill);
   const wick_color glyph = on ? st->background : hovered ? st->text : st->dim;
@@ -326,11 +327,12 @@ void wick_takes_draw_player_only(wick_painter *p, wick_text *text, wick_takes *t
   if (!p || !t || !r) return;
   if (wick_takes_current(t)) {
     wick_takes_draw_player(p, text, t, style, r, now);
-    return;
+  } else {
+    const wick_takes_style *st = wick_takes_style_or_default(style);
+    const char *msg = wick_takes_player_splitting(t) ? "SPLITTING..." : t->loading ? "READING THE TAKE..." : "NO TAKE";
+    wick_draw_pixel_text(p, msg, r->x + r->w / 2, r->y + r->h / 2 - 3.5f, 1, &st->dim, 1);
   }
-  const wick_takes_style *st = wick_takes_style_or_default(style);
-  const char *msg = wick_takes_player_splitting(t) ? "SPLITTING..." : t->loading ? "READING THE TAKE..." : "NO TAKE";
-  wick_draw_pixel_text(p, msg, r->x + r->w / 2, r->y + r->h / 2 - 3.5f, 1, &st->dim, 1);
+  wick_menu_draw(p, text, &t->menu, r, now, t->dt, t->no_animation);
 }
 
 void wick_takes_levels(wick_takes *t, double now, float dt) {

@@ -42,10 +42,11 @@ struct wick_takes_player_state {
   float shown_progress;
   double progress_time;
   uint8_t gain_drag;
-  uint8_t region_loop;
   int32_t mark_drag;  // 0 none, 1 the in mark is dragged, 2 the out mark
-  int32_t current_part = -1;  // the part under the playhead
-  double part_time;           // when current_part last changed
+  // The context menu opened over the waveform: where, and whether it offers SPLIT HERE there.
+  float menu_fraction;
+  uint8_t split_marker;
+  // Region-loop mode and the current part are kept in the bars block, which shares them.
 };
 
 // The strip's resources, freed first when the record is destroyed.
@@ -61,6 +62,10 @@ void wick_takes_draw_player_only(wick_painter *p, wick_text *text, wick_takes *t
 // The parts lane over the waveform (called by the strip's draw).
 void wick_takes_draw_parts(wick_painter *p, wick_text *text, wick_takes *t, const wick_takes_style *style,
                            const wick_color *take_colour, float playhead, double now);
+
+// A row of the strip's context menu was chosen: SPLIT HERE splits at the menu's point, other rows
+// go to the bar menu's act hook. False when the menu was not the strip's.
+bool wick_takes_player_menu_choose(wick_takes *t, int32_t id, double now);
 
 // Input. Press and release take SDL button numbers; clicks counts a double click as 2.
 bool wick_takes_player_event(wick_takes *t, const SDL_Event *e, float x, float y, bool inside);

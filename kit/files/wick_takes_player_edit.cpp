@@ -67,7 +67,7 @@ void wick_takes_set_marks(wick_takes *t, wick_take *take, float in, float out) {
   // A voice without a region decides again whether the playhead lies inside the new one.
   const bool was_active = wick_voice_region_active(t->voice);
   wick_voice_set_region(t->voice, in, out, true);
-  if (!was_active && !t->player.region_loop) wick_voice_seek(t->voice, wick_voice_progress(t->voice));
+  if (!was_active && !t->bars.region_loop) wick_voice_seek(t->voice, wick_voice_progress(t->voice));
 }
 
 void wick_takes_gain_at(wick_takes *t, float y) {

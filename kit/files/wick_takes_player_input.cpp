@@ -10,6 +10,7 @@
 #include "kit/files/wick_takes_internal.h"
 #include "kit/files/wick_takes_player_internal.h"
 #include "kit/ui/wick_button.h"
+#include "kit/ui/wick_menu.h"
 
 namespace {
 
@@ -31,15 +32,14 @@ void range_step(wick_takes *t, int action, float x, float y) {
 }
 
 void press_loop_button(wick_takes *t) {
-  wick_takes_player_state &s = t->player;
   wick_takes_player_stop_bar_loop(t);
-  s.region_loop = !s.region_loop;
-  wick_voice_set_repeat(t->voice, s.region_loop);
+  t->bars.region_loop = !t->bars.region_loop;
+  wick_voice_set_repeat(t->voice, t->bars.region_loop);
   const wick_take *take = wick_takes_current(t);
   if (!take) return;
-  wick_voice_set_region(t->voice, take->mark_in, take->mark_out, s.region_loop || take->has_marks);
+  wick_voice_set_region(t->voice, take->mark_in, take->mark_out, t->bars.region_loop || take->has_marks);
   const float at = wick_voice_progress(t->voice);
-  if (s.region_loop && (at < take->mark_in || at >= take->mark_out)) wick_voice_seek(t->voice, take->mark_in);
+  if (t->bars.region_loop && (at < take->mark_in || at >= take->mark_out)) wick_voice_seek(t->voice, take->mark_in);
 }
 
 // A press near a mark handle: 2 the out handle (tested first), 1 the in handle, 0 neither.
@@ -197,6 +197,12 @@ bool wick_takes_wheel_zoom(wick_takes *t, const SDL_MouseWheelEvent *e) {
 
 bool wick_takes_player_event(wick_takes *t, const SDL_Event *e, float x, float y, bool in) {
   if (!t || !e) return false;
+  // An open context menu takes the events first; its choice is acted on at once.
+  if (wick_menu_is_open(&t->menu) && wick_menu_handle_event(&t->menu, e, x, y, t->player.strip_clock)) {
+    const int32_t id = wick_menu_take_choice(&t->menu);
+    if (id >= 0) wick_takes_player_menu_choose(t, id, t->player.strip_clock);
+    return true;
+  }
   switch (e->type) {
     case SDL_KEYDOWN: {
       const SDL_Keycode key = e->key.keysym.sym;

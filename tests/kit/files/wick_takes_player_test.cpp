@@ -225,12 +225,12 @@ TEST(wick_takes_player, loop_button_and_gain) {
   wick_voice_seek(&p.voice.v, 0.1);
   // Region loop on with the playhead outside the marks seeks to the in mark.
   wick_takes_player_press(t, SDL_BUTTON_LEFT, 1, L.x + 5, L.y + 5);
-  EXPECT_TRUE(t->player.region_loop);
+  EXPECT_TRUE(t->bars.region_loop);
   EXPECT_TRUE(p.voice.v.repeat.load());
   EXPECT_NEAR(wick_voice_progress(&p.voice.v), 0.4f, 1e-3);
   // Off: the region stays while the take has marks, and goes without them.
   wick_takes_player_press(t, SDL_BUTTON_LEFT, 1, L.x + 5, L.y + 5);
-  EXPECT_FALSE(t->player.region_loop);
+  EXPECT_FALSE(t->bars.region_loop);
   EXPECT_TRUE(p.voice.v.region_set.load());
   wick_takes_clear_marks(t, p.take);
   wick_takes_player_press(t, SDL_BUTTON_LEFT, 1, L.x + 5, L.y + 5);
@@ -403,7 +403,7 @@ TEST(wick_takes_player, drawing_follows_the_playhead_and_shows_the_loop_state) {
     return c.at((int)L.x + 1, (int)L.y + 1);
   };
   const uint32_t off = button_pixel();
-  t->player.region_loop = 1;
+  t->bars.region_loop = 1;
   const uint32_t on = button_pixel();
   const uint32_t take = 0xff000000u | (uint32_t)(p.take->colour[0] * 255 + 0.5f) << 16 |
                         (uint32_t)(p.take->colour[1] * 255 + 0.5f) << 8 | (uint32_t)(p.take->colour[2] * 255 + 0.5f);

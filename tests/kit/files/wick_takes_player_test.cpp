@@ -430,3 +430,119 @@ TEST(wick_takes_player, player_only_shows_what_it_waits_for) {
   EXPECT_EQ(canvas_hash(d), blank);
   wick_takes_destroy(t);
 }
+
+namespace {
+
+struct hook_log {
+  int fills = 0, acts = 0, last_id = -1;
+  double start = 0, length = 0;
+};
+
+int fill_two(const wick_takes_bar_info *bar, wick_menu_item *items, int cap, void *user) {
+  auto *log = static_cast<hook_log *>(user);
+  log->fills++;
+  log->start = bar->start;
+  log->length = bar->length;
+  EXPECT_EQ(cap, 23);
+  std::snprintf(items[0].label, sizeof items[0].label, "EXPORT");
+  items[0].id = 1;
+  std::snprintf(items[1].label, sizeof items[1].label, "SEND");
+  items[1].id = 2;
+  return 99;  // more than it filled: clamped to the cap
+}
+
+void act(int id, const wick_takes_bar_info *, void *user) {
+  auto *log = static_cast<hook_log *>(user);
+  log->acts++;
+  log->last_id = id;
+}
+
+}  // namespace
+
+TEST(wick_takes_player, right_press_offers_the_marked_region_and_split_here) {
+  strip_panel p(4);
+  wick_takes *t = p.t;
+  t->span = 1;
+  t->player.view_start = 0;
+  t->player.follow = 0;
+  hook_log log;
+  wick_takes_on_bar_menu(t, fill_two, act, &log);
+  wick_takes_set_marks(t, p.take, 0.25f, 0.5f);
+  // Inside the marks: the hook's rows for the region, then SPLIT HERE for a WAV take.
+  wick_takes_player_press(t, SDL_BUTTON_RIGHT, 1, p.x_of(0.375f), p.wave_y());
+  ASSERT_TRUE(wick_menu_is_open(&t->menu));
+  EXPECT_EQ(log.fills, 1);
+  EXPECT_NEAR(log.start, 1.0, 1e-3);
+  EXPECT_NEAR(log.length, 1.0, 1e-3);
+  ASSERT_EQ(t->menu.count, 24);
+  EXPECT_STREQ(t->menu.items[23].label, "SPLIT HERE");
+  EXPECT_EQ(t->menu.items[23].id, 999);
+  EXPECT_TRUE(t->menu.items[23].danger);
+  EXPECT_TRUE(t->bars.bar_menu_open);
+  EXPECT_EQ(t->bars.bar_menu_bar, -1);
+  EXPECT_TRUE(t->player.split_marker);
+  EXPECT_NEAR(t->player.menu_fraction, 0.375f, 1e-3);
+  // A bar row goes to the act hook.
+  EXPECT_TRUE(wick_takes_player_menu_choose(t, 2, p.now));
+  EXPECT_EQ(log.acts, 1);
+  EXPECT_EQ(log.last_id, 2);
+  EXPECT_FALSE(t->bars.bar_menu_open);
+  t->menu.open = false;
+
+  // Outside the marks the hook is not asked: SPLIT HERE alone.
+  wick_takes_player_press(t, SDL_BUTTON_RIGHT, 1, p.x_of(0.8f), p.wave_y());
+  ASSERT_TRUE(wick_menu_is_open(&t->menu));
+  EXPECT_EQ(log.fills, 1);
+  EXPECT_EQ(t->menu.count, 1);
+  EXPECT_FALSE(t->bars.bar_menu_open);
+  t->menu.open = false;
+
+  // Over the navigator: the hook's rows, never SPLIT HERE; without a hook the press is the navigator's.
+  const wick_rect N = t->player.nav_rect;
+  wick_takes_player_press(t, SDL_BUTTON_RIGHT, 1, N.x + N.w * 0.3f, N.y + 5);
+  ASSERT_TRUE(wick_menu_is_open(&t->menu));
+  EXPECT_EQ(t->menu.count, 23);
+  EXPECT_FALSE(t->player.split_marker);
+  t->menu.open = false;
+  wick_takes_on_bar_menu(t, nullptr, nullptr, nullptr);
+  wick_takes_player_press(t, SDL_BUTTON_RIGHT, 1, N.x + N.w * 0.3f, N.y + 5);
+  EXPECT_FALSE(wick_menu_is_open(&t->menu));
+  EXPECT_NE(t->player.range_drag.mode, WICK_RANGE_NONE);
+  wick_takes_player_release(t, SDL_BUTTON_RIGHT, N.x + N.w * 0.3f, N.y + 5);
+}
+
+TEST(wick_takes_player, parts_lane_follows_the_playhead_and_marks_the_navigator) {
+  strip_panel p(10);
+  wick_takes *t = p.t;
+  wick_takes_part parts[3] = {};
+  parts[0] = {0, 3, "INTRO", "", nullptr};
+  parts[1] = {3, 4, "VERSE", "V1", nullptr};
+  parts[2] = {7, 3, "END", "", nullptr};
+  char words[] = "one two three four";
+  parts[1].words = words;
+  wick_takes_set_parts(t, p.path.c_str(), parts, 3);
+  ASSERT_EQ(wick_takes_parts_active(t), 3);
+  wick_voice_seek(&p.voice.v, 0.4);  // 4 s: the verse
+  p.layout_strip(400);
+  EXPECT_EQ(t->bars.current_part, 1);
+  // A part starting 3 ms after the playhead is already current.
+  wick_voice_seek(&p.voice.v, (7 - 0.003) / 10);
+  p.layout_strip(400);
+  EXPECT_EQ(t->bars.current_part, 2);
+  // The current part's tick on the navigator is 2 units wide in the take colour.
+  soft_canvas c(400, 188);
+  wick_draw_begin(c.painter, 0, 0, 1);
+  const wick_rect R{0, 0, 400, 188};
+  wick_takes_draw_player(c.painter, nullptr, t, nullptr, &R, p.now);
+  wick_draw_end(c.painter);
+  const wick_rect N = t->player.nav_rect;
+  const int tick = (int)std::floor(0.7f * N.w + N.x);
+  const uint32_t take = 0xff000000u | (uint32_t)(p.take->colour[0] * 255 + 0.5f) << 16 |
+                        (uint32_t)(p.take->colour[1] * 255 + 0.5f) << 8 | (uint32_t)(p.take->colour[2] * 255 + 0.5f);
+  EXPECT_EQ(c.at(tick, (int)N.y + 2), take);
+  EXPECT_EQ(c.at(tick + 1, (int)N.y + 2), take);
+  // Parts of another file draw nothing and current_part is left alone.
+  wick_takes_set_parts(t, p.dir.file("other.wav").c_str(), parts, 3);
+  p.layout_strip(400);
+  EXPECT_EQ(t->bars.current_part, -1);
+}

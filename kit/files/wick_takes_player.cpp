@@ -335,10 +335,13 @@ void wick_takes_draw_player(wick_painter *p, wick_text *text, wick_takes *t, con
 void wick_takes_draw_player_only(wick_painter *p, wick_text *text, wick_takes *t, const wick_takes_style *style,
                                  const wick_rect *r, double now) {
   if (!p || !t || !r) return;
+  const wick_player_colours colours = wick_player_colours_of(style), *st = &colours;
+  wick_draw_rect(p, r->x, r->y, r->w, r->h, &st->background);
   if (wick_takes_current(t)) {
     wick_takes_draw_player(p, text, t, style, r, now);
   } else {
-    const wick_player_colours colours = wick_player_colours_of(style), *st = &colours;
+    t->player.strip = *r;
+    wick_hit_add(r, WICK_HIT_DEFAULT);
     const char *msg = wick_takes_player_splitting(t) ? "SPLITTING..." : t->loading ? "READING THE TAKE..." : "NO TAKE";
     wick_draw_pixel_text(p, msg, r->x + r->w / 2, r->y + r->h / 2 - 3.5f, 1, &st->dim, 1);
   }

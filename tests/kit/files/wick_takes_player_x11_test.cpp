@@ -60,8 +60,7 @@ struct player_window {
       wick_win_handle_event(&w, &e);
       float x = t->mouse_x, y = t->mouse_y;
       wick_event_point(&e, 1, &x, &y);
-      const bool inside = x >= 0 && y >= 0 && x < w.width && y < w.height;
-      wick_takes_player_event(t, &e, x, y, inside);
+      wick_takes_player_only_event(t, &e, x, y, wick_seconds());
     }
     const double now = wick_seconds();
     wick_takes_tick(t, now, 1 / 60.0f);

@@ -150,6 +150,13 @@ TEST(wick_takes_player_x11, a_person_plays_zooms_marks_and_sets_the_gain) {
   ASSERT_TRUE(pw.until([&] { return t->gain < gain; }));
   EXPECT_NEAR(t->gain, gain - 0.05f, 1e-5);
 
+  // A parts list with words: the lane shows the part under the playhead.
+  char words[] = "the quick brown fox jumps over the lazy dog again and again until the end";
+  wick_takes_part parts[3] = {{0, 4, "INTRO", "A", nullptr}, {4, 5, "VERSE", "B", words}, {9, 3, "OUTRO", "", nullptr}};
+  wick_takes_set_parts(t, song.c_str(), parts, 3);
+  wick_voice_seek(t->voice, 0.5);
+  ASSERT_TRUE(pw.until([&] { return t->bars.current_part == 1; }));
+
   xdo("key space");
   ASSERT_TRUE(pw.until([&] { return wick_voice_is_playing(t->voice); }));
   if (const char *hold = getenv("WICK_PLAYER_HOLD")) pw.run(atof(hold));

@@ -27,6 +27,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev  # audio and video decoding, link streams
   libvlc5 vlc-plugin-base  # the video fallback player (loaded at run time) and its tests
   sox sndfile-programs  # audio fixtures made and checked at test time (soxi, sndfile-info)
+  libsndfile1-dev  # tests read written WAV files back with libsndfile
   libfftw3-dev aubio-tools  # the audio benchmark's references
   python3 openssl  # the stream tests' file server with byte ranges and TLS, and its certificate
   libglib2.0-dev dbus-daemon  # file chooser: the desktop portal over D-Bus (GIO); a private bus in tests

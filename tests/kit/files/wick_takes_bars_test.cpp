@@ -119,6 +119,7 @@ TEST(TakesBars, AnalysisOfTheVoicesClip) {
   std::string path = click_track(s.dir.file("clicks.wav"), 34);
   s.load(path);
   EXPECT_NEAR(s.t->bars.beat.bpm, 120, 0.25);
+  EXPECT_GT(s.canvas.lit_count_row(50, 40), 300);  // level columns across the cells' middle
   wick_takes_grid g;
   ASSERT_TRUE(wick_takes_bar_grid(s.t, &g));
   EXPECT_EQ(g.pickup, 1);  // a quarter second before the first four-bar loop
@@ -154,6 +155,17 @@ TEST(TakesBars, AnalysisOfTheVoicesClip) {
   wick_takes_show_bars(s.t, true);
   s.until([&] { return s.t->bars.beat.done != 0; });
   EXPECT_NEAR(s.t->bars.beat.bpm, 120, 0.25);
+
+  // A host that takes its voice away and frees the clip: the strip never reads it again.
+  wick_takes_set_voice(s.t, nullptr);
+  wick_clip *current = nullptr, *retired = nullptr;
+  wick_voice_detach(&s.voice, &current, &retired);
+  wick_voice_clip_destroy(current);
+  wick_voice_clip_destroy(retired);
+  EXPECT_FALSE(wick_takes_bar_grid(s.t, &g));
+  s.canvas.clear(0, 0, 0);
+  s.draw();
+  EXPECT_EQ(s.canvas.lit_count_row(50, 40), 0);  // no level columns across the cells' middle
 }
 
 TEST(TakesBars, ClicksPlayAndLoopCells) {

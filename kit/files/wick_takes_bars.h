@@ -102,6 +102,8 @@ void wick_takes_tempo_tick(wick_takes *t);   // per frame with a voice: the temp
 void wick_takes_reset_tempo(wick_takes *t);  // drops the analysis, levels and bar loop
 // The voice's clip (current, else pending) when it has samples; the voice owns it.
 const wick_clip *wick_takes_bars_clip(const wick_takes *t);
+// The clip the analysis, grid and levels belong to, while the voice still holds it; else none.
+const wick_clip *wick_takes_tempo_clip(const wick_takes *t);
 
 // --- Host ----------------------------------------------------------------------------------------
 // The drag-out starter for exported loops (none: the loop is saved and the notice says where).

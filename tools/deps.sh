@@ -30,6 +30,7 @@ PACKAGES=(
   python3 openssl  # the stream tests' file server with byte ranges and TLS, and its certificate
   libglib2.0-dev dbus-daemon  # file chooser: the desktop portal over D-Bus (GIO); a private bus in tests
   libxcb1-dev python3-gi gir1.2-gtk-3.0  # dragging files out over XDND; a GTK drop target in tests
+  libglib2.0-bin gvfs  # gio trash --list (gvfs serves trash:// on a private bus): the file-operation tests check the trash with it
   desktop-file-utils  # desktop-file-validate and update-desktop-database for the default-browser entry
 )
 

@@ -99,10 +99,15 @@ void wick_list_rescan(wick_list *l) {
   if (l->selected < 0 && !l->rows.empty()) l->selected = 0;
 }
 
-wick_list *wick_list_create(void) { return new (std::nothrow) wick_list; }
+wick_list *wick_list_create(void) {
+  wick_list *l = new (std::nothrow) wick_list;
+  if (l) wick_list_style_default(&l->style);
+  return l;
+}
 
 void wick_list_destroy(wick_list *l) {
   if (!l) return;
+  wick_list_preview_release(l);
   wick_scan_destroy(l->scanner);
   wick_census_queue_destroy(l->census);
   delete l;

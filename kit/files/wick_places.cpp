@@ -245,6 +245,24 @@ bool wick_places_move_favorite(int from, int to) {
   return save_favorites();
 }
 
+bool wick_places_move_favorite_path(const char *path, int to) {
+  if (!path || !*path) return false;
+  places_lock lock;
+  if (!lock.held()) return false;
+  // Found again in the files as they are now: another window may have reordered them meanwhile.
+  int n = (int)g_places.favorites.size();
+  for (int from = 0; from < n; ++from) {
+    if (!plat_path_equal(g_places.favorites[(size_t)from], path)) continue;
+    to = std::clamp(to, 0, n - 1);
+    if (from == to) return false;
+    std::string moved = g_places.favorites[(size_t)from];
+    g_places.favorites.erase(g_places.favorites.begin() + from);
+    g_places.favorites.insert(g_places.favorites.begin() + to, moved);
+    return save_favorites();
+  }
+  return false;
+}
+
 bool wick_places_set_favorites(const char *const *paths, int n) {
   ensure_loaded();
   std::vector<std::string> list;

@@ -24,6 +24,9 @@ bool wick_places_poll(void);
 // why; after a change that worked it is "".
 bool wick_places_toggle_favorite(const char *path);  // true when it is now a favourite
 bool wick_places_move_favorite(int from, int to);    // true when favs.ini was written
+// Moves the favourite with this path to slot `to` (clamped) of the list as the files hold it
+// now; false when it is no longer a favourite or nothing moved.
+bool wick_places_move_favorite_path(const char *path, int to);
 bool wick_places_set_favorites(const char *const *paths, int n);
 bool wick_places_set_tag(const char *path, int tag);  // true when written or nothing to change
 const char *wick_places_last_error(void);

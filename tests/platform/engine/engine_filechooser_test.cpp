@@ -2,6 +2,7 @@
 // session bus, then the zenity fallback (a stub script on PATH), then a notice when neither is
 // there. Real Chromium, pages on 127.0.0.1, a real dbus-daemon.
 #include "platform/plat_file_pick.h"
+#include "test_bus.h"
 #include "test_webview.h"
 
 #include <gio/gio.h>
@@ -20,48 +21,6 @@ extern char **environ;
 
 namespace {
 
-// A private session bus: dbus-daemon started for the test, its address in DBUS_SESSION_BUS_ADDRESS.
-// No service folders, so nothing is started on demand (the portal is there or not).
-struct private_bus {
-  test_temp_dir dir;
-  pid_t pid = -1;
-  std::string address;
-  bool start() {
-    std::string conf = dir.file("bus.conf");
-    test_write_file(conf, "<busconfig><type>session</type><listen>unix:tmpdir=" + dir.path +
-                              "</listen><auth>EXTERNAL</auth><policy context='default'><allow send_destination='*' eavesdrop='true'/>"
-                              "<allow eavesdrop='true'/><allow receive_sender='*'/>"
-                              "<allow own='*'/></policy></busconfig>");
-    std::string conf_arg = "--config-file=" + conf;
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    const char *argv[] = {"dbus-daemon", conf_arg.c_str(), "--nofork", "--print-address", nullptr};
-    int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, (char **)argv, environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    if (rc != 0) {
-      close(fds[0]);
-      return false;
-    }
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') address += c;
-    close(fds[0]);
-    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-    return !address.empty();
-  }
-  ~private_bus() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  }
-};
-
 const char *const kPortalXml =
     "<node><interface name='org.freedesktop.portal.FileChooser'>"
     "<method name='OpenFile'><arg type='s' direction='in'/><arg type='s' direction='in'/>"
@@ -73,10 +32,7 @@ struct fake_portal {
   std::vector<std::string> answer;
   std::mutex mu;
   std::vector<std::string> seen;  // the options of each call, printed
-  GMainContext *ctx = nullptr;
-  GMainLoop *loop = nullptr;
-  std::thread th;
-  bool owned = false;
+  test_bus_service service;
 
   static void on_call(GDBusConnection *bus, const gchar *sender, const gchar *, const gchar *, const gchar *,
                       GVariant *params, GDBusMethodInvocation *inv, gpointer user) {
@@ -113,59 +69,8 @@ struct fake_portal {
   }
 
   bool start() {
-    ctx = g_main_context_new();
-    loop = g_main_loop_new(ctx, FALSE);
-    std::mutex ready_mu;
-    bool ready = false;
-    th = std::thread([&] {
-      g_main_context_push_thread_default(ctx);
-      // A connection of its own (not the process's shared one), to this test's bus.
-      GDBusConnection *bus = g_dbus_connection_new_for_address_sync(
-          getenv("DBUS_SESSION_BUS_ADDRESS"),
-          (GDBusConnectionFlags)(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-          nullptr, nullptr, nullptr);
-      GDBusNodeInfo *info = g_dbus_node_info_new_for_xml(kPortalXml, nullptr);
-      static const GDBusInterfaceVTable vt = {on_call, nullptr, nullptr, {}};
-      if (bus) {
-        g_dbus_connection_register_object(bus, "/org/freedesktop/portal/desktop", info->interfaces[0], &vt, this,
-                                          nullptr, nullptr);
-        GVariant *r = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "RequestName",
-                                                  g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u),
-                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-        guint32 code = 0;
-        if (r) g_variant_get(r, "(u)", &code), g_variant_unref(r);
-        owned = code == 1;
-      }
-      {
-        std::lock_guard<std::mutex> g(ready_mu);
-        ready = true;
-      }
-      if (owned) g_main_loop_run(loop);
-      if (bus) {
-        g_dbus_connection_close_sync(bus, nullptr, nullptr);
-        g_object_unref(bus);
-      }
-      g_dbus_node_info_unref(info);
-      g_main_context_pop_thread_default(ctx);
-    });
-    for (;;) {
-      {
-        std::lock_guard<std::mutex> g(ready_mu);
-        if (ready) break;
-      }
-      usleep(10000);
-    }
-    return owned;
-  }
-  ~fake_portal() {
-    if (th.joinable()) {
-      g_main_loop_quit(loop);
-      th.join();
-    }
-    if (loop) g_main_loop_unref(loop);
-    if (ctx) g_main_context_unref(ctx);
+    return service.start("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", kPortalXml, on_call,
+                         this);
   }
   std::vector<std::string> calls() {
     std::lock_guard<std::mutex> g(mu);
@@ -242,7 +147,7 @@ TEST(plat_file_pick, a_chooser_left_open_is_closed_when_the_job_is_freed) {
 }
 
 TEST_F(chooser_fixture, a_file_input_gets_the_portal_answer) {
-  private_bus bus;
+  test_private_bus bus;
   ASSERT_TRUE(bus.start()) << "dbus-daemon";
   fake_portal portal;
   std::string a = dir.file("one.txt"), b = dir.file("two.txt");
@@ -266,7 +171,7 @@ TEST_F(chooser_fixture, a_file_input_gets_the_portal_answer) {
 }
 
 TEST_F(chooser_fixture, without_a_portal_zenity_or_kdialog_chooses_and_without_them_a_notice_says_so) {
-  private_bus bus;  // a bus with no portal on it
+  test_private_bus bus;  // a bus with no portal on it
   ASSERT_TRUE(bus.start()) << "dbus-daemon";
   path_without_dialogs();
   std::string file = dir.file("pic.png");
@@ -305,7 +210,7 @@ TEST_F(chooser_fixture, without_a_portal_zenity_or_kdialog_chooses_and_without_t
 }
 
 TEST_F(chooser_fixture, a_folder_input_gets_the_folder_files) {
-  private_bus bus;
+  test_private_bus bus;
   ASSERT_TRUE(bus.start()) << "dbus-daemon";
   fake_portal portal;
   std::string folder = dir.file("album");

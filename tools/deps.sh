@@ -26,6 +26,7 @@ PACKAGES=(
   ffmpeg  # media files (Ogg, WebM) made at test time for the page-media tests
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev  # audio decoding and link streams
   sox sndfile-programs  # audio fixtures made and checked at test time (soxi, sndfile-info)
+  libsndfile1-dev  # tests read written WAV files back with libsndfile
   libfftw3-dev aubio-tools  # the audio benchmark's references
   python3 openssl  # the stream tests' file server with byte ranges and TLS, and its certificate
   libglib2.0-dev dbus-daemon  # file chooser: the desktop portal over D-Bus (GIO); a private bus in tests

@@ -191,18 +191,18 @@ void wick_takes_draw_browse(wick_painter *p, wick_text *text, wick_takes *t, con
 
   wick_list_style ls;
   wick_list_style_default(&ls);
-  ls.c[0] = st.c[0];
-  ls.c[1] = st.c[1];
-  ls.c[2] = st.c[3];
-  ls.c[4] = st.c[4];
-  ls.c[7] = st.c[5];
+  ls.c[0] = st.background;
+  ls.c[1] = st.panel;
+  ls.c[2] = st.text;
+  ls.c[4] = st.dim;
+  ls.c[7] = st.accent;
   float column = 0;
   if (t->favorites_shown && t->fav_bar) {
     wick_fav_style fs;
     wick_fav_style_default(&fs);
-    fs.c[0] = st.c[1];
-    fs.c[1] = st.c[3];
-    fs.c[2] = st.c[4];
+    fs.c[0] = st.panel;
+    fs.c[1] = st.text;
+    fs.c[2] = st.dim;
     column = std::min(176.0f, 0.4f * r->w);
     P.fav_rect = wick_rect{r->x, top, column, H};
     wick_fav_set_folder(t->fav_bar, wick_list_root(t->folder_list));
@@ -217,7 +217,7 @@ void wick_takes_draw_browse(wick_painter *p, wick_text *text, wick_takes *t, con
 
   const wick_rect &L = P.folder_list_rect;
   if (P.toast[0] && now - P.toast_time < 3) {
-    wick_draw_rect(p, L.x, L.y + L.h - 18, L.w, 18, &st.c[1]);
+    wick_draw_rect(p, L.x, L.y + L.h - 18, L.w, 18, &st.panel);
     wick_draw_pixel_text(p, P.toast, L.x + 8, L.y + L.h - 12, 1, &wick_theme_palette()[9], 0);
   }
   wick_ask_draw(&P.ask, p, &t->anim, r, t->mouse_x, t->mouse_y, inside(*r, t->mouse_x, t->mouse_y),

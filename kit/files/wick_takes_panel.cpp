@@ -30,20 +30,6 @@ bool menu_event(wick_takes *t, const SDL_Event *e, float x, float y, double now)
 
 }  // namespace
 
-void wick_takes_style_default(wick_takes_style *style) {
-  if (!style) return;
-  const wick_color *pal = wick_theme_palette();
-  style->c[0] = pal[0];
-  style->c[1] = pal[1];
-  style->c[2] = {1, 1, 1, 0.08f};
-  style->c[3] = pal[7];
-  style->c[4] = {pal[7].r, pal[7].g, pal[7].b, 0.56f};
-  style->c[5] = pal[2];
-  style->c[6] = pal[9];
-  style->c[7] = pal[11];
-  style->c[8] = {0.95f, 0.76f, 0.22f, 1.0f};
-}
-
 void wick_takes_panel_free(wick_takes *t) {
   wick_key_release(t);
   wick_fav_destroy(t->fav_bar);
@@ -68,10 +54,10 @@ void wick_takes_draw(wick_painter *p, wick_text *text, wick_takes *t, const wick
     st = *style;
   else
     wick_takes_style_default(&st);
-  wick_draw_rect(p, r->x, r->y, r->w, r->h, &st.c[0]);
+  wick_draw_rect(p, r->x, r->y, r->w, r->h, &st.background);
   wick_hit_add(r, WICK_HIT_CLICK);
   // The header: in browse-only mode no source tabs, so a plain bar.
-  wick_draw_rect(p, r->x, r->y, r->w, 30, &st.c[1]);
+  wick_draw_rect(p, r->x, r->y, r->w, 30, &st.panel);
   if (browsing(t)) wick_takes_draw_browse(p, text, t, r, &st, now);
   wick_menu_draw(p, text, &t->menu, r, now, t->dt, t->no_animation);
 }

@@ -4,19 +4,13 @@
 #include <cstdint>
 
 #include "kit/draw/wick_draw.h"
+#include "kit/files/wick_takes_style.h"
 #include "kit/ui/wick_ask.h"
 
 struct wick_takes;
 struct wick_list_row;
 struct wick_text;
 union SDL_Event;
-
-// The panel's nine colours: 0 background, 1 panel, 2 line, 3 text, 4 dim, 5 accent, 6 danger,
-// 7 cloud, 8 highlight.
-struct wick_takes_style {
-  wick_color c[9];
-};
-void wick_takes_style_default(wick_takes_style *style);
 
 constexpr int wick_takes_browse_path_max = 4096;  // what a BROWSE menu or delete may act on
 

@@ -1,12 +1,7 @@
-// The media window's seams for its library pane, output scope and details pane, whose own files
-// replace these: until then the window has no library, no scope and an empty details pane.
+// The media window's seams for its output scope and details pane, whose own files replace these:
+// until then the window has no scope and an empty details pane.
 #include "media/vantrel_internal.h"
 
-void vantrel_fill_bar_menu_hooks(vantrel_window *, wick_takes *) {}
-void vantrel_open_library(vantrel_window *) {}
-void vantrel_close_library(vantrel_window *) {}
-void vantrel_set_library(vantrel_window *, bool) {}
-bool vantrel_library_open_path(vantrel_window *, const char *) { return false; }
 
 vantrel_scope *vantrel_scope_new(void) { return nullptr; }
 void vantrel_scope_delete(vantrel_scope *) {}

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "kit/audio/wick_audio_out.h"
 #include "kit/audio/wick_chain.h"
@@ -90,7 +91,7 @@ struct vantrel_window {
   // The library pane and its saved state (filled by the library's own files).
   wick_takes *library;
   bool library_shown;
-  char library_state[2048];
+  std::string library_state;  // the folder list's saved state, kept whole
   char library_favorite[520];
   bool library_favorites_shown;
   wick_rect library_rect;
@@ -177,6 +178,10 @@ void vantrel_open_library(vantrel_window *v);
 void vantrel_close_library(vantrel_window *v);
 void vantrel_set_library(vantrel_window *v, bool show);
 bool vantrel_library_open_path(vantrel_window *v, const char *path);  // hands a file to the shown library
+void vantrel_save_library_state(vantrel_window *v);
+// The family's editor: "strativo" beside this program, else the first strativo= line of apps.ini;
+// "" when neither names an executable file.
+std::string vantrel_find_strativo(void);
 vantrel_scope *vantrel_scope_new(void);
 void vantrel_scope_delete(vantrel_scope *s);
 void vantrel_scope_reset(vantrel_scope *s);

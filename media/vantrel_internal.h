@@ -21,6 +21,8 @@
 struct SDL_Texture;
 struct wick_text;
 struct wick_takes;
+struct wick_takes_bar_info;
+struct wick_menu_item;
 struct wick_stream;
 struct wick_doc_viewer;
 struct wick_image_viewer;
@@ -182,6 +184,9 @@ void vantrel_save_library_state(vantrel_window *v);
 // The family's editor: "strativo" beside this program, else the first strativo= line of apps.ini;
 // "" when neither names an executable file.
 std::string vantrel_find_strativo(void);
+// The bar menu's item that hands the bar's span to the editor, and its action.
+int vantrel_bar_menu_fill(const wick_takes_bar_info *bar, wick_menu_item *items, int cap, void *user);
+void vantrel_bar_menu_act(int id, const wick_takes_bar_info *bar, void *user);
 vantrel_scope *vantrel_scope_new(void);
 void vantrel_scope_delete(vantrel_scope *s);
 void vantrel_scope_reset(vantrel_scope *s);

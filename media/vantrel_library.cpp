@@ -28,7 +28,9 @@ bool runnable(const std::string &path) {
          access(path.c_str(), X_OK) == 0;
 }
 
-int bar_menu_fill(const wick_takes_bar_info *bar, wick_menu_item *items, int cap, void *) {
+}  // namespace
+
+int vantrel_bar_menu_fill(const wick_takes_bar_info *bar, wick_menu_item *items, int cap, void *) {
   if (cap <= 0 || !bar || !bar->take) return 0;
   std::memset(&items[0], 0, sizeof items[0]);
   std::snprintf(items[0].label, sizeof items[0].label, "OPEN IN STRATIVO");
@@ -37,7 +39,7 @@ int bar_menu_fill(const wick_takes_bar_info *bar, wick_menu_item *items, int cap
   return 1;
 }
 
-void bar_menu_act(int id, const wick_takes_bar_info *bar, void *user) {
+void vantrel_bar_menu_act(int id, const wick_takes_bar_info *bar, void *user) {
   if (id != OPEN_IN_EDITOR || !bar || !bar->take) return;
   vantrel_window *v = static_cast<vantrel_window *>(user);
   const char *path = bar->take->path;
@@ -54,8 +56,6 @@ void bar_menu_act(int id, const wick_takes_bar_info *bar, void *user) {
   vantrel_say(v, title, vantrel_file_name(path));
 }
 
-}  // namespace
-
 std::string vantrel_find_strativo(void) {
   std::string beside = plat_join(plat_exe_dir(), "strativo");
   if (runnable(beside)) return beside;
@@ -65,7 +65,7 @@ std::string vantrel_find_strativo(void) {
 }
 
 void vantrel_fill_bar_menu_hooks(vantrel_window *v, wick_takes *t) {
-  if (t) wick_takes_on_bar_menu(t, bar_menu_fill, bar_menu_act, v);
+  if (t) wick_takes_on_bar_menu(t, vantrel_bar_menu_fill, vantrel_bar_menu_act, v);
 }
 
 void vantrel_save_library_state(vantrel_window *v) {

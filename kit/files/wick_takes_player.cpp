@@ -54,8 +54,7 @@ void draw_play_button(wick_painter *p, wick_takes *t, const wick_player_colours 
 }
 
 void draw_title_row(wick_painter *p, wick_text *text, wick_takes *t, const wick_player_colours *st, const wick_take *take,
-                    float position, double d, double now) {
-  (void)now;
+                    float position, double d) {
   const wick_rect &R = t->player.strip;
   char info[48];
   wick_takes_player_info(info, sizeof info, take, position, d, t->gain, wick_takes_now_ms());
@@ -83,7 +82,7 @@ void draw_title_row(wick_painter *p, wick_text *text, wick_takes *t, const wick_
     wick_draw_pixel_text(p, info, R.x + R.w - 12, R.y + 20, 1, &st->dim, 2);
   }
   // Only a local file can be renamed from its title.
-  if (take->kind != 1) {
+  if (take->kind != 1 || !wick_takes_player_offers_rename(t)) {
     title = {0, 0, 0, 0};
     return;
   }
@@ -307,7 +306,7 @@ void wick_takes_draw_player(wick_painter *p, wick_text *text, wick_takes *t, con
   wick_draw_rect(p, R.x, R.y, R.w, 1, &st->line);
   wick_hit_add(&L.body, WICK_HIT_CLICK);
   draw_play_button(p, t, st, colour, playing, now);
-  draw_title_row(p, text, t, st, take, P, d, now);
+  draw_title_row(p, text, t, st, take, P, d);
   const wick_rect &W = s.wave_rect;
   wick_draw_rect(p, W.x, W.y, W.w, W.h, &st->background);
 

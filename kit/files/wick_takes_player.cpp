@@ -54,8 +54,9 @@ void draw_play_button(wick_painter *p, wick_takes *t, const wick_player_colours 
 }
 
 void draw_title_row(wick_painter *p, wick_text *text, wick_takes *t, const wick_player_colours *st, const wick_take *take,
-                    float position, double d) {
+                    float position, double d, double now) {
   const wick_rect &R = t->player.strip;
+  bool renaming = false;
   char info[48];
   wick_takes_player_info(info, sizeof info, take, position, d, t->gain, wick_takes_now_ms());
   wick_rect &title = t->player.title_rect;
@@ -65,14 +66,17 @@ void draw_title_row(wick_painter *p, wick_text *text, wick_takes *t, const wick_
     wick_text_measure(text, p, WICK_TEXT_MONO, take->name, 14, 600, &name_w, &h);
     const float fit = R.w - 52 - info_w - 36;
     title = {R.x + 47, R.y + 11, std::max(std::min(name_w, fit), 0.0f) + 10, 24};
-    if (fit > 0) wick_text_draw_fit(text, p, WICK_TEXT_MONO, take->name, R.x + 52, R.y + 15, fit, 14, 600, &st->text);
+    renaming = wick_takes_player_draw_rename(p, text, t, {R.x + 47, R.y + 11, std::max(fit, 0.0f) + 5, 24}, now);
+    if (!renaming && fit > 0)
+      wick_text_draw_fit(text, p, WICK_TEXT_MONO, take->name, R.x + 52, R.y + 15, fit, 14, 600, &st->text);
     wick_text_draw(text, p, WICK_TEXT_MONO, info, R.x + R.w - 12, R.y + 17, 11, 400, &st->dim, 2);
   } else {
     const float info_w = wick_draw_pixel_text_width(p, info, 1);
     const float fit = R.w - 64 - info_w - 16;
     const float name_w = wick_draw_pixel_text_width(p, take->name, 1);
     title = {R.x + 47, R.y + 13, std::max(std::min(name_w, fit), 0.0f) + 10, 20};
-    if (fit > 0) {
+    renaming = wick_takes_player_draw_rename(p, text, t, {R.x + 47, R.y + 13, std::max(fit, 0.0f) + 5, 20}, now);
+    if (!renaming && fit > 0) {
       char name[96];
       std::snprintf(name, sizeof name, "%s", take->name);
       const size_t chars = (size_t)std::max(0.0f, std::floor((fit + 1) / 6));
@@ -86,6 +90,7 @@ void draw_title_row(wick_painter *p, wick_text *text, wick_takes *t, const wick_
     title = {0, 0, 0, 0};
     return;
   }
+  if (renaming) return;
   wick_hit_add(&title, WICK_HIT_TEXT);
   if (inside(title, t->mouse_x, t->mouse_y)) {
     const wick_color line = alpha(st->text, 0.55f);
@@ -306,7 +311,7 @@ void wick_takes_draw_player(wick_painter *p, wick_text *text, wick_takes *t, con
   wick_draw_rect(p, R.x, R.y, R.w, 1, &st->line);
   wick_hit_add(&L.body, WICK_HIT_CLICK);
   draw_play_button(p, t, st, colour, playing, now);
-  draw_title_row(p, text, t, st, take, P, d);
+  draw_title_row(p, text, t, st, take, P, d, now);
   const wick_rect &W = s.wave_rect;
   wick_draw_rect(p, W.x, W.y, W.w, W.h, &st->background);
 

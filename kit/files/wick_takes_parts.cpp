@@ -9,7 +9,7 @@
 void wick_takes_draw_parts(wick_painter *p, wick_text *text, wick_takes *t, const wick_takes_style *style,
                            const wick_color *take_colour, float playhead, double now) {
   if (!p || !t || !take_colour || !t->voice) return;
-  const wick_player_colours colours = wick_player_colours_of(style), *st = &colours;
+  const wick_takes_style *st = wick_takes_style_or_default(style);
   const wick_takes_player_state &s = t->player;
   wick_parts_lane lane{};
   lane.parts = wick_takes_player_parts(t, t->current_path);

@@ -36,7 +36,7 @@ wick_color alpha(const wick_color &c, float a) { return {c.r, c.g, c.b, a}; }
 
 bool inside(const wick_rect &r, float x, float y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
 
-void draw_play_button(wick_painter *p, wick_takes *t, const wick_player_colours *st, const wick_color &take, bool playing,
+void draw_play_button(wick_painter *p, wick_takes *t, const wick_takes_style *st, const wick_color &take, bool playing,
                       double now) {
   const wick_rect &b = t->player.play_button_rect;
   const bool hovered = inside(b, t->mouse_x, t->mouse_y);
@@ -53,10 +53,10 @@ void draw_play_button(wick_painter *p, wick_takes *t, const wick_player_colours 
   }
 }
 
-void draw_title_row(wick_painter *p, wick_text *text, wick_takes *t, const wick_player_colours *st, const wick_take *take,
+void draw_title_row(wick_painter *p, wick_text *text, wick_takes *t, const wick_takes_style *st, const wick_take *take,
                     float position, double d, double now) {
-  (void)now;
   const wick_rect &R = t->player.strip;
+  bool renaming = false;
   char info[48];
   wick_takes_player_info(info, sizeof info, take, position, d, t->gain, wick_takes_now_ms());
   wick_rect &title = t->player.title_rect;
@@ -66,14 +66,17 @@ void draw_title_row(wick_painter *p, wick_text *text, wick_takes *t, const wick_
     wick_text_measure(text, p, WICK_TEXT_MONO, take->name, 14, 600, &name_w, &h);
     const float fit = R.w - 52 - info_w - 36;
     title = {R.x + 47, R.y + 11, std::max(std::min(name_w, fit), 0.0f) + 10, 24};
-    if (fit > 0) wick_text_draw_fit(text, p, WICK_TEXT_MONO, take->name, R.x + 52, R.y + 15, fit, 14, 600, &st->text);
+    renaming = wick_takes_player_draw_rename(p, text, t, {R.x + 47, R.y + 11, std::max(fit, 0.0f) + 5, 24}, now);
+    if (!renaming && fit > 0)
+      wick_text_draw_fit(text, p, WICK_TEXT_MONO, take->name, R.x + 52, R.y + 15, fit, 14, 600, &st->text);
     wick_text_draw(text, p, WICK_TEXT_MONO, info, R.x + R.w - 12, R.y + 17, 11, 400, &st->dim, 2);
   } else {
     const float info_w = wick_draw_pixel_text_width(p, info, 1);
     const float fit = R.w - 64 - info_w - 16;
     const float name_w = wick_draw_pixel_text_width(p, take->name, 1);
     title = {R.x + 47, R.y + 13, std::max(std::min(name_w, fit), 0.0f) + 10, 20};
-    if (fit > 0) {
+    renaming = wick_takes_player_draw_rename(p, text, t, {R.x + 47, R.y + 13, std::max(fit, 0.0f) + 5, 20}, now);
+    if (!renaming && fit > 0) {
       char name[96];
       std::snprintf(name, sizeof name, "%s", take->name);
       const size_t chars = (size_t)std::max(0.0f, std::floor((fit + 1) / 6));
@@ -83,10 +86,11 @@ void draw_title_row(wick_painter *p, wick_text *text, wick_takes *t, const wick_
     wick_draw_pixel_text(p, info, R.x + R.w - 12, R.y + 20, 1, &st->dim, 2);
   }
   // Only a local file can be renamed from its title.
-  if (take->kind != 1) {
+  if (take->kind != 1 || !wick_takes_player_offers_rename(t)) {
     title = {0, 0, 0, 0};
     return;
   }
+  if (renaming) return;
   wick_hit_add(&title, WICK_HIT_TEXT);
   if (inside(title, t->mouse_x, t->mouse_y)) {
     const wick_color line = alpha(st->text, 0.55f);
@@ -127,7 +131,7 @@ void draw_scenery(wick_painter *p, wick_takes *t, bool playing, double now, floa
   wick_scene_draw(p, &W, &scene);
 }
 
-void draw_waveform(wick_painter *p, wick_takes *t, const wick_player_colours *st, const wick_color &take, float P,
+void draw_waveform(wick_painter *p, wick_takes *t, const wick_takes_style *st, const wick_color &take, float P,
                    bool playing, double now) {
   wick_takes_player_state &s = t->player;
   const wick_rect &W = s.wave_rect;
@@ -166,7 +170,7 @@ void draw_waveform(wick_painter *p, wick_takes *t, const wick_player_colours *st
   if (x >= W.x && x <= W.x + W.w) wick_mascot_marker(p, &W, x, &take, 0, now, t->no_animation);
 }
 
-void draw_handle(wick_painter *p, wick_takes *t, const wick_player_colours *st, float x, bool dragged, bool flag_left,
+void draw_handle(wick_painter *p, wick_takes *t, const wick_takes_style *st, float x, bool dragged, bool flag_left,
                  const wick_color &mark, float a) {
   const wick_rect &W = t->player.wave_rect;
   if (x < W.x - 1 || x > W.x + W.w + 1) return;
@@ -179,7 +183,7 @@ void draw_handle(wick_painter *p, wick_takes *t, const wick_player_colours *st, 
   wick_draw_rect(p, flag_left ? x - 8 : x, W.y, 8, 8, &flag);
 }
 
-void draw_marks(wick_painter *p, wick_takes *t, const wick_player_colours *st, const wick_take *take,
+void draw_marks(wick_painter *p, wick_takes *t, const wick_takes_style *st, const wick_take *take,
                 const wick_color &colour) {
   wick_takes_player_state &s = t->player;
   const wick_rect &W = s.wave_rect;
@@ -201,7 +205,7 @@ void draw_marks(wick_painter *p, wick_takes *t, const wick_player_colours *st, c
   draw_handle(p, t, st, out_x, s.mark_drag == 2, true, mark, a);
 }
 
-void draw_loop_button(wick_painter *p, wick_takes *t, const wick_player_colours *st, const wick_color &take) {
+void draw_loop_button(wick_painter *p, wick_takes *t, const wick_takes_style *st, const wick_color &take) {
   const wick_rect &b = t->player.loop_button_rect;
   wick_hit_add(&b, WICK_HIT_CLICK);
   const bool on = t->bars.region_loop, hovered = inside(b, t->mouse_x, t->mouse_y);
@@ -213,7 +217,7 @@ void draw_loop_button(wick_painter *p, wick_takes *t, const wick_player_colours 
   wick_draw_triangle(p, b.x + 13.76f, b.y + 4.2f, b.x + 18.52f, b.y + 7, b.x + 13.76f, b.y + 9.8f, &glyph);
 }
 
-void draw_navigator(wick_painter *p, wick_takes *t, const wick_player_colours *st, const wick_take *take,
+void draw_navigator(wick_painter *p, wick_takes *t, const wick_takes_style *st, const wick_take *take,
                     const wick_color &colour, float P) {
   wick_takes_player_state &s = t->player;
   const wick_rect &N = s.nav_rect, &R = s.strip;
@@ -231,16 +235,6 @@ void draw_navigator(wick_painter *p, wick_takes *t, const wick_player_colours *s
 }
 
 }  // namespace
-
-wick_player_colours wick_player_colours_of(const wick_takes_style *style) {
-  wick_takes_style defaults;
-  if (!style) {
-    wick_takes_style_default(&defaults);
-    style = &defaults;
-  }
-  const wick_color *c = style->c;
-  return {c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8]};
-}
 
 void wick_takes_player_free(wick_takes *t) {
   std::free(t->player.level_analyser);
@@ -284,7 +278,7 @@ void wick_takes_draw_player(wick_painter *p, wick_text *text, wick_takes *t, con
   if (!p || !t || !strip) return;
   wick_take *take = wick_takes_current(t);
   if (!take) return;
-  const wick_player_colours colours = wick_player_colours_of(style), *st = &colours;
+  const wick_takes_style *st = wick_takes_style_or_default(style);
   wick_takes_player_state &s = t->player;
   s.strip = *strip;
   wick_player_layout L;
@@ -320,7 +314,7 @@ void wick_takes_draw_player(wick_painter *p, wick_text *text, wick_takes *t, con
   wick_draw_set_clip(p, &W);
   draw_waveform(p, t, st, colour, P, playing, now);
   draw_marks(p, t, st, take, colour);
-  wick_takes_draw_parts(p, text, t, style, &colour, P, now);
+  wick_takes_draw_parts(p, text, t, st, &colour, P, now);
   wick_draw_set_clip(p, &R);
   const bool gain_hover = s.gain_drag || inside(s.gain_rect, t->mouse_x, t->mouse_y);
   wick_ui_meter_v(p, &t->anim, wick_ui_id("GAIN", 77), &s.gain_rect, t->gain, &colour, gain_hover, s.gain_drag, t->dt,
@@ -335,7 +329,7 @@ void wick_takes_draw_player(wick_painter *p, wick_text *text, wick_takes *t, con
 void wick_takes_draw_player_only(wick_painter *p, wick_text *text, wick_takes *t, const wick_takes_style *style,
                                  const wick_rect *r, double now) {
   if (!p || !t || !r) return;
-  const wick_player_colours colours = wick_player_colours_of(style), *st = &colours;
+  const wick_takes_style *st = wick_takes_style_or_default(style);
   wick_draw_rect(p, r->x, r->y, r->w, r->h, &st->background);
   if (wick_takes_current(t)) {
     wick_takes_draw_player(p, text, t, style, r, now);

@@ -35,7 +35,7 @@ bool menu_on_marks(const wick_takes *t) {
 
 bool wick_takes_player_bars_shown(const wick_takes *t) { return t->bars.shown; }
 
-void wick_takes_player_draw_bars(wick_painter *p, wick_takes *t, const wick_player_colours *st, const wick_color *colour,
+void wick_takes_player_draw_bars(wick_painter *p, wick_takes *t, const wick_takes_style *st, const wick_color *colour,
                                  const wick_rect *r, double now) {
   if (!t->bars.shown) return;
   const wick_bars_palette palette{st->background, st->panel, st->line, st->text, st->dim, st->highlight};
@@ -49,7 +49,7 @@ wick_lane_parts wick_takes_player_parts(const wick_takes *t, const char *path) {
   return {wick_takes_parts_active(t), part_of, t};
 }
 
-void wick_takes_player_draw_menu_marks(wick_painter *p, wick_takes *t, const wick_player_colours *st, bool marked,
+void wick_takes_player_draw_menu_marks(wick_painter *p, wick_takes *t, const wick_takes_style *st, bool marked,
                                        float in_x, float out_x) {
   const wick_takes_player_state &s = t->player;
   const wick_rect &W = s.wave_rect;
@@ -67,7 +67,7 @@ void wick_takes_player_draw_menu_marks(wick_painter *p, wick_takes *t, const wic
   }
 }
 
-void wick_takes_player_draw_nav_marks(wick_painter *p, wick_takes *t, const wick_player_colours *st, const wick_take *take,
+void wick_takes_player_draw_nav_marks(wick_painter *p, wick_takes *t, const wick_takes_style *st, const wick_take *take,
                                       const wick_color &colour) {
   const wick_rect &N = t->player.nav_rect;
   if (take->has_marks && menu_on_marks(t)) {
@@ -146,5 +146,3 @@ bool wick_takes_player_menu_choose(wick_takes *t, int32_t id, double now) {
 }
 
 void wick_takes_player_stop_bar_loop(wick_takes *t) { t->bars.loop_follow = 0; }
-
-void wick_takes_player_rename(wick_takes *, wick_take *) {}

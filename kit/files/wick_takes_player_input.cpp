@@ -255,6 +255,7 @@ bool wick_takes_player_only_event(wick_takes *t, const SDL_Event *e, float x, fl
     if (id >= 0) wick_takes_player_menu_choose(t, id, now);
     return true;
   }
+  if (wick_takes_player_rename_event(t, e, x, y)) return true;
   if (e->type == SDL_MOUSEWHEEL && wick_takes_wheel_zoom(t, &e->wheel)) return true;
   if (t->bars.shown && wick_takes_bars_event(t, e, x, y, now)) return true;
   return wick_takes_player_event(t, e, x, y, inside(t->player.strip, x, y));

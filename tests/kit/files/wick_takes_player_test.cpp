@@ -546,3 +546,34 @@ TEST(wick_takes_player, parts_lane_follows_the_playhead_and_marks_the_navigator)
   p.layout_strip(400);
   EXPECT_EQ(t->bars.current_part, -1);
 }
+
+TEST(wick_takes_player, player_only_events_reach_the_open_menu_first) {
+  strip_panel p(4);
+  wick_takes *t = p.t;
+  wick_takes_set_player_only(t, true);
+  t->span = 1;
+  t->player.view_start = 0;
+  t->player.follow = 0;
+  hook_log log;
+  wick_takes_on_bar_menu(t, fill_two, act, &log);
+  wick_takes_set_marks(t, p.take, 0.25f, 0.5f);
+  SDL_Event press{};
+  press.type = SDL_MOUSEBUTTONDOWN;
+  press.button.button = SDL_BUTTON_RIGHT;
+  press.button.clicks = 1;
+  const float x = p.x_of(0.4f), y = p.wave_y();
+  ASSERT_TRUE(wick_takes_player_only_event(t, &press, x, y, p.now));
+  ASSERT_TRUE(wick_menu_is_open(&t->menu));
+  // The keys go to the menu while it is open: Down and Return choose its first row.
+  SDL_Event down = key(SDLK_DOWN), ret = key(SDLK_RETURN), space = key(SDLK_SPACE);
+  EXPECT_TRUE(wick_takes_player_only_event(t, &down, x, y, p.now));
+  EXPECT_TRUE(wick_takes_player_only_event(t, &ret, x, y, p.now));
+  EXPECT_EQ(log.acts, 1);
+  EXPECT_EQ(log.last_id, 1);
+  EXPECT_FALSE(wick_voice_is_playing(&p.voice.v));
+  // Closed again: Space is the player's.
+  p.now += 1;
+  EXPECT_FALSE(wick_menu_is_open(&t->menu));
+  EXPECT_TRUE(wick_takes_player_only_event(t, &space, x, y, p.now));
+  EXPECT_TRUE(wick_voice_is_playing(&p.voice.v));
+}

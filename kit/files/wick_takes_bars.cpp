@@ -182,6 +182,25 @@ void wick_takes_save_bars(wick_takes *t) {
   if (t->bars.shifts_path[0]) wick_bar_shifts_save(&t->bars.shifts, t->bars.shifts_path);
 }
 
+bool wick_takes_bars_rename(wick_takes *t, const char *old_prefix, const char *new_prefix) {
+  if (!t) return false;
+  wick_takes_bars_state *b = &t->bars;
+  bool changed = false;
+  int32_t kept = 0;
+  for (int32_t i = 0; i < b->shifts.count; i++) {
+    wick_takes_bar_shift e = b->shifts.items[i];
+    if (wick_takes_reroot_path(e.path, sizeof e.path, old_prefix, new_prefix)) changed = true;
+    // A file moved onto a path that has a shift already: the first entry wins, as when reading.
+    bool taken = false;
+    for (int32_t j = 0; j < kept && !taken; j++) taken = strcmp(b->shifts.items[j].path, e.path) == 0;
+    if (!taken) b->shifts.items[kept++] = e;
+  }
+  b->shifts.count = kept;
+  wick_takes_reroot_path(b->parts_path, sizeof b->parts_path, old_prefix, new_prefix);
+  if (changed) wick_takes_save_bars(t);
+  return changed;
+}
+
 void wick_takes_bars_notice(wick_takes *t, const char *text, double now) {
   snprintf(t->bars.notice, sizeof t->bars.notice, "%s", text);
   t->bars.notice_time = now;

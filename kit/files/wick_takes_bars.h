@@ -130,6 +130,8 @@ int32_t wick_takes_find_shift(const wick_takes *t, const char *path);  // index,
 void wick_takes_set_shift(wick_takes *t, const char *path, int32_t shift);
 void wick_takes_load_bars(wick_takes *t);
 void wick_takes_save_bars(wick_takes *t);
+// A file or folder renamed: shifts and the parts list follow it; bars.ini is saved when a shift moved.
+bool wick_takes_bars_rename(wick_takes *t, const char *old_prefix, const char *new_prefix);
 int32_t wick_takes_parts_active(const wick_takes *t);  // parts of the current take, else 0
 bool wick_takes_parts_one_label(const wick_takes *t);  // two or more parts, all with the first's label
 void wick_takes_bars_notice(wick_takes *t, const char *text, double now);  // shows for 3 s

@@ -340,3 +340,60 @@ TEST(TakesBars, SplitKeepsTheMenusTakeByPath) {
   EXPECT_STREQ(s.t->bars.notice, "TOO NEAR THE END");
   EXPECT_STREQ(s.t->current_path, second.c_str());
 }
+
+TEST(TakesBars, PartsList) {
+  strip s;
+  std::string path = s.dir.file("song.wav");
+  ASSERT_TRUE(test_ffmpeg("-f lavfi -i sine=frequency=440:sample_rate=48000:duration=30 -ac 1 -c:a pcm_s16le", path));
+  wick_takes_part given[4] = {};
+  given[0] = {10, 20, "Verse", "", nullptr};
+  given[1] = {0, 10, "Intro", "A", (char *)"la la"};
+  given[2] = {5, 0, "empty", "", nullptr};    // no length: dropped
+  given[3] = {-1, 2, "before", "", nullptr};  // before the start: dropped
+  wick_takes_set_parts(s.t, path.c_str(), given, 4);
+  ASSERT_EQ(s.t->bars.part_count, 2);
+  EXPECT_STREQ(s.t->bars.parts[0].label, "Intro");  // sorted by start
+  EXPECT_STREQ(s.t->bars.parts[0].words, "la la");
+  EXPECT_EQ(s.t->bars.parts[1].words, nullptr);
+  EXPECT_EQ(wick_takes_parts_active(s.t), 0);  // not the current take yet
+
+  ASSERT_TRUE(wick_takes_add_file(s.t, path.c_str(), false));
+  s.until([&] { return !s.t->loading && s.t->bars.level_count > 0; });
+  EXPECT_EQ(wick_takes_parts_active(s.t), 2);
+  EXPECT_FALSE(s.t->bars.tempo.running);  // parts need no tempo
+  EXPECT_DOUBLE_EQ(s.t->bars.level_seconds, 0.02);
+  EXPECT_NEAR(s.t->bars.levels[100], 0.125, 0.01);  // the sine source peaks at an eighth
+  s.draw();
+  wick_takes_bar_info bar;
+  ASSERT_TRUE(wick_takes_bar_cell_info(s.t, 1, &bar));
+  EXPECT_DOUBLE_EQ(bar.start, 10);
+  EXPECT_EQ(bar.bpm, 0);
+  EXPECT_EQ(s.t->bars.group_buttons[0].w, 0);  // no bars-per-loop buttons for parts
+  EXPECT_FALSE(wick_takes_parts_one_label(s.t));
+
+  // Dragging the second part out names it by its label; a mono take exports mono.
+  float x = s.t->bars.cells.x + (float)(15 * s.t->bars.cells.w / 30);
+  ASSERT_TRUE(s.mouse(SDL_MOUSEBUTTONDOWN, x, 50));
+  ASSERT_TRUE(s.mouse(SDL_MOUSEMOTION, x + 8, 50));
+  ASSERT_EQ(s.dragged.size(), 1u);
+  EXPECT_EQ(s.dragged[0], s.dir.file("Music/Quillmar/Loops/song  Verse.wav"));
+  SF_INFO info = {};
+  SNDFILE *f = sf_open(s.dragged[0].c_str(), SFM_READ, &info);
+  ASSERT_NE(f, nullptr);
+  sf_close(f);
+  EXPECT_EQ(info.channels, 1);
+  EXPECT_EQ(info.frames, 20 * 48000);
+
+  // A rename of the folder carries the parts and the shifts along.
+  wick_takes_set_shift(s.t, path.c_str(), 3);
+  std::string moved = s.dir.path + "-moved";
+  EXPECT_TRUE(wick_takes_bars_rename(s.t, s.dir.path.c_str(), moved.c_str()));
+  EXPECT_STREQ(s.t->bars.parts_path, (moved + "/song.wav").c_str());
+  EXPECT_EQ(wick_bar_shifts_get(&s.t->bars.shifts, (moved + "/song.wav").c_str()), 3);
+  EXPECT_EQ(test_read_file(s.dir.file("config/Quillmar/bars.ini")), "3\t" + moved + "/song.wav\n");
+  EXPECT_FALSE(wick_takes_bars_rename(s.t, "/elsewhere", "/other"));
+
+  wick_takes_set_parts(s.t, nullptr, nullptr, 0);  // clears
+  EXPECT_EQ(s.t->bars.part_count, 0);
+  EXPECT_EQ(s.t->bars.current_part, -1);
+}

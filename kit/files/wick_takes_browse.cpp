@@ -119,7 +119,11 @@ void ask_delete(wick_takes *t, const char *target) {
   bool folder = plat_dir_exists(target);
   std::string name = plat_path_name(target);
   if (name.empty()) name = target;
-  if (name.size() > 63) name.resize(63);
+  if (name.size() > 63) {
+    size_t n = 63;  // never inside a UTF-8 sequence
+    while (n > 0 && ((unsigned char)name[n] & 0xC0) == 0x80) --n;
+    name.resize(n);
+  }
   char question[160];
   std::snprintf(question, sizeof question, folder ? "DELETE %s AND EVERYTHING IN IT?" : "DELETE %s?",
                 name.c_str());

@@ -14,6 +14,7 @@
 
 #include "kit/files/wick_scene.h"
 #include "kit/files/wick_takes_bars.h"
+#include "kit/files/wick_takes_cards.h"
 #include "kit/files/wick_takes_drag.h"
 #include "kit/files/wick_takes_panel.h"
 #include "kit/files/wick_takes_player.h"
@@ -114,6 +115,7 @@ struct wick_takes {
   wick_takes_player_state player;
   wick_takes_bars_state bars;
   wick_takes_panel_state panel;
+  wick_takes_cards_state cards;
   wick_takes_drag_state drag;
   wick_takes_rename_state rename;
   wick_star stars[wick_scene_star_count];

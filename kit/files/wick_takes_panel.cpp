@@ -6,6 +6,7 @@
 #include "kit/draw/wick_key.h"
 #include "kit/files/wick_fav.h"
 #include "kit/files/wick_takes_internal.h"
+#include "kit/files/wick_takes_player.h"
 #include "kit/ui/wick_menu.h"
 
 #include <SDL.h>
@@ -13,8 +14,6 @@
 #include <cstdio>
 
 namespace {
-
-bool inside(const wick_rect &r, float x, float y) { return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h; }
 
 bool browsing(const wick_takes *t) { return t->folder_list && (t->browse_only || t->view.tab == WICK_TAKES_BROWSE); }
 
@@ -24,7 +23,9 @@ bool menu_event(wick_takes *t, const SDL_Event *e, float x, float y, double now)
   if (!wick_menu_handle_event(&t->menu, e, x, y, now)) return false;
   // A dismissed menu leaves its marks until the next command.
   int id = wick_menu_take_choice(&t->menu);
+  if (id < 0 || wick_takes_player_menu_choose(t, id, now)) return true;  // the strips' menus first
   if (id >= WICK_BROWSE_OPEN && id <= WICK_BROWSE_DELETE) wick_takes_browse_command(t, id);
+  if (id >= WICK_CARD_OPEN && id <= WICK_CARD_DELETE) wick_takes_card_command(t, id);
   return true;
 }
 
@@ -43,7 +44,7 @@ void wick_takes_toast(wick_takes *t, const char *text, double now) {
 }
 
 void wick_takes_draw(wick_painter *p, wick_text *text, wick_takes *t, const wick_rect *r,
-                     const wick_takes_style *style, void *, double now) {
+                     const wick_takes_style *style, void *cloud, double now) {
   if (!t) return;
   t->panel.last_now = now;
   if (t->refilter) wick_takes_refilter(t);
@@ -54,15 +55,15 @@ void wick_takes_draw(wick_painter *p, wick_text *text, wick_takes *t, const wick
     st = *style;
   else
     wick_takes_style_default(&st);
-  wick_draw_rect(p, r->x, r->y, r->w, r->h, &st.background);
-  wick_hit_add(r, WICK_HIT_CLICK);
-  // The header: in browse-only mode no source tabs, so a plain bar.
-  wick_draw_rect(p, r->x, r->y, r->w, 30, &st.panel);
-  if (browsing(t)) wick_takes_draw_browse(p, text, t, r, &st, now);
+  if (wick_takes_draw_frame(p, text, t, r, &st, (wick_cloud *)cloud, now)) return;
+  if (browsing(t))
+    wick_takes_draw_browse(p, text, t, r, &st, now);
+  else
+    wick_takes_draw_cards(p, text, t, r, &st, (wick_cloud *)cloud, now);
   wick_menu_draw(p, text, &t->menu, r, now, t->dt, t->no_animation);
 }
 
-bool wick_takes_handle_event(wick_takes *t, const SDL_Event *e, float x, float y, void *, double now) {
+bool wick_takes_handle_event(wick_takes *t, const SDL_Event *e, float x, float y, void *cloud, double now) {
   if (!t || !e) return false;
   t->panel.last_now = now;
   if (e->type == SDL_MOUSEMOTION) {
@@ -71,9 +72,8 @@ bool wick_takes_handle_event(wick_takes *t, const SDL_Event *e, float x, float y
   }
   if (wick_ask_is_open(&t->panel.ask) && wick_ask_handle_event(&t->panel.ask, e, x, y)) return true;
   if (menu_event(t, e, x, y, now)) return true;
+  int early = wick_takes_cards_early_event(t, e, x, y, now);
+  if (early >= 0) return early != 0;
   if (browsing(t)) return wick_takes_browse_event(t, e, x, y, now);
-  return e->type != SDL_KEYDOWN && e->type != SDL_KEYUP && e->type != SDL_TEXTINPUT &&
-         inside(t->panel.panel_rect, x, y);
+  return wick_takes_cards_event(t, e, x, y, (wick_cloud *)cloud, now);
 }
-
-bool wick_takes_is_editing(const wick_takes *) { return false; }

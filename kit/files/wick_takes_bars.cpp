@@ -1,6 +1,7 @@
 // The bars strip's record side: defaults and bars.ini, the host's setters, the parts list, the grid
 // of the voice's clip, and the per-frame tempo driver with the bar loop.
 #include "kit/files/wick_takes_bars.h"
+#include "kit/files/wick_drag.h"
 
 #include <strings.h>
 
@@ -67,8 +68,12 @@ const wick_clip *wick_takes_tempo_clip(const wick_takes *t) {
   return b->tempo_clip;
 }
 
+// By default an exported loop is dragged out to other programs on the drag thread.
+static int drag_loop_out(wick_takes *, const char *path, void *) { return wick_drag_start(nullptr, &path, 1, nullptr); }
+
 void wick_takes_bars_init(wick_takes *t) {
   wick_takes_bars_state *b = &t->bars;
+  b->on_drag_out = drag_loop_out;
   b->shown = 0;
   b->bar_group = 4;
   b->current_part = -1;

@@ -13,6 +13,7 @@
 
 #include "kit/audio/wick_voice.h"
 #include "kit/files/wick_loop_file.h"
+#include "kit/files/wick_drag.h"
 #include "kit/files/wick_takes_bars.h"
 #include "kit/files/wick_takes_internal.h"
 #include "kit/ui/wick_menu.h"
@@ -126,7 +127,7 @@ void wick_takes_export_loop(wick_takes *t, int32_t cell, double now) {
       !info.take)
     return;
   char folder[4096];
-  if (!wick_takes_loops_folder(folder, sizeof folder)) {
+  if (!wick_loops_folder(folder, sizeof folder)) {
     wick_takes_bars_notice(t, "NO LOOPS FOLDER", now);
     return;
   }

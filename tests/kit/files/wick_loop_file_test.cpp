@@ -9,6 +9,7 @@
 
 #include "kit/audio/wick_clip.h"
 #include "kit/files/wick_loop_file.h"
+#include "kit/files/wick_drag.h"
 #include "test_support.h"
 
 namespace {
@@ -110,10 +111,10 @@ TEST(LoopFile, LoopsFolder) {
   setenv("HOME", dir.path.c_str(), 1);
   test_use_profile(dir);
   char out[4096];
-  ASSERT_TRUE(wick_takes_loops_folder(out, sizeof out));
+  ASSERT_TRUE(wick_loops_folder(out, sizeof out));
   EXPECT_EQ(std::string(out), dir.file("Music/Quillmar/Loops"));  // no user-dirs file: ~/Music
   ASSERT_TRUE(test_write_file(dir.file("config/user-dirs.dirs"), "XDG_MUSIC_DIR=\"$HOME/Sounds\"\n"));
-  ASSERT_TRUE(wick_takes_loops_folder(out, sizeof out));
+  ASSERT_TRUE(wick_loops_folder(out, sizeof out));
   EXPECT_EQ(std::string(out), dir.file("Sounds/Quillmar/Loops"));
-  EXPECT_FALSE(wick_takes_loops_folder(out, 8));
+  EXPECT_FALSE(wick_loops_folder(out, 8));
 }

@@ -90,4 +90,5 @@ bool wick_takes_handle_event(wick_takes *t, const SDL_Event *e, float x, float y
          inside(t->panel.panel_rect, x, y);
 }
 
-bool wick_takes_is_editing(const wick_takes *) { return false; }
+// The yes/no question answers Y, N, Return and Esc, so it holds the keyboard while it is open.
+bool wick_takes_is_editing(const wick_takes *t) { return t && wick_ask_is_open(&t->panel.ask); }

@@ -35,6 +35,7 @@ void make_browse(wick_takes *t) {
   wick_list_on_select(t->folder_list, wick_takes_list_selected, t);
   wick_list_on_activate(t->folder_list, wick_takes_list_activated, t);
   root_list(t->folder_list);
+  wick_takes_browse_wire(t);  // the sidebar and the BROWSE view's own row callbacks
 }
 
 }  // namespace

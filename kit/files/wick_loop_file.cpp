@@ -29,7 +29,11 @@ bool claim(const std::string &path) {
 bool wick_takes_loops_folder(char *out, size_t size) {
   if (!out || size == 0) return false;
   out[0] = 0;
-  std::string dir = plat_join(plat_join(plat_user_dir("MUSIC"), "Quillmar"), "Loops");
+  // Without a Music entry of its own, xdg-user-dirs answers the home folder: the loops still go
+  // into a Music folder there, not loose into home.
+  std::string music = plat_user_dir("MUSIC"), home = plat_home_dir();
+  if (plat_path_equal(plat_path_trim(music), plat_path_trim(home))) music = plat_join(home, "Music");
+  std::string dir = plat_join(plat_join(music, "Quillmar"), "Loops");
   if (dir.size() + 1 > size || !plat_make_dirs(dir)) return false;
   memcpy(out, dir.c_str(), dir.size() + 1);
   return true;

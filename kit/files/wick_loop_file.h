@@ -6,7 +6,7 @@
 
 struct wick_clip;
 
-// $XDG_MUSIC_DIR/Quillmar/Loops (the Music folder of xdg-user-dirs, else the home folder's), made
+// $XDG_MUSIC_DIR/Quillmar/Loops (the Music folder of xdg-user-dirs, else ~/Music), made
 // when missing; false when it cannot be made or does not fit.
 bool wick_takes_loops_folder(char *out, size_t size);
 

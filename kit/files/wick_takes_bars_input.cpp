@@ -121,8 +121,8 @@ void wick_takes_export_loop(wick_takes *t, int32_t cell, double now) {
   t->panel.press = -1;
   wick_takes_grid g;
   wick_takes_bar_info info;
-  const wick_clip *clip = wick_takes_bars_clip(t);
-  if (!clip || clip != b->tempo_clip || !wick_takes_bar_grid(t, &g) || !wick_takes_bar_cell_info(t, cell, &info) ||
+  const wick_clip *clip = wick_takes_tempo_clip(t);
+  if (!clip || !wick_takes_bar_grid(t, &g) || !wick_takes_bar_cell_info(t, cell, &info) ||
       !info.take)
     return;
   char folder[4096];

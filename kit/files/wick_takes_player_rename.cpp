@@ -1,10 +1,8 @@
 // The player strip's title and the panel's inline rename field: a click on the title opens the field
-// there, the field draws in the title's place and takes the events while it is open. Builds without
-// the rename field leave the title a plain label.
+// there, the field draws in the title's place and takes the events while it is open.
 #include "kit/files/wick_takes_internal.h"
 #include "kit/files/wick_takes_player_internal.h"
 
-#if __has_include("kit/files/wick_takes_rename.h")
 #include "kit/files/wick_takes_rename.h"
 
 bool wick_takes_player_offers_rename(const wick_takes *) { return true; }
@@ -23,9 +21,3 @@ bool wick_takes_player_draw_rename(wick_painter *p, wick_text *text, wick_takes 
 bool wick_takes_player_rename_event(wick_takes *t, const SDL_Event *e, float x, float y) {
   return t->rename.active && wick_takes_rename_event(t, e, x, y);
 }
-#else
-bool wick_takes_player_offers_rename(const wick_takes *) { return false; }
-void wick_takes_player_rename(wick_takes *, wick_take *) {}
-bool wick_takes_player_draw_rename(wick_painter *, wick_text *, wick_takes *, const wick_rect &, double) { return false; }
-bool wick_takes_player_rename_event(wick_takes *, const SDL_Event *, float, float) { return false; }
-#endif

@@ -491,7 +491,6 @@ static AVFormatContext *open_input(plat_video_ff *f, const char *path, bool remo
     *why = "cannot open: " + av_error_text(r);
     return nullptr;  // freed by the failed open
   }
-  fmt->format_whitelist = av_strdup(kVideoDemuxers);  // for anything the demuxer opens later
   if (avformat_find_stream_info(fmt, nullptr) < 0) {
     avformat_close_input(&fmt);
     *why = "cannot read the streams";

@@ -668,7 +668,6 @@ plat_video_scan_result plat_video_scan(const char *path, bool remote) {
   if (f.video_stream >= 0) {
     f.vdec = open_decoder(f.fmt->streams[f.video_stream], &why);
     if (f.vdec) {
-      f.vdec->thread_count = 1;
       choose_tracks(&f, nullptr);
     }
   }

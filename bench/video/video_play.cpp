@@ -20,7 +20,8 @@ int main(int argc, char **argv) {
     return 2;
   }
   double seconds = atof(argv[2]);
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO) != 0) return 1;
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
+  bool audio = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;  // without it the player's clock is the wall's
   plat_video_options o = {nullptr, 0, false, 48000};
   char err[256];
   plat_video *v = plat_video_open(argv[1], &o, err, sizeof err);
@@ -39,7 +40,7 @@ int main(int argc, char **argv) {
   want.samples = 512;
   want.callback = pull;
   want.userdata = v;
-  SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
+  SDL_AudioDeviceID dev = audio ? SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0) : 0;
   if (dev) SDL_PauseAudioDevice(dev, 0);
   SDL_Texture *tex = nullptr;
   Uint64 start = SDL_GetTicks64();
@@ -56,9 +57,8 @@ int main(int argc, char **argv) {
   double wall = (SDL_GetTicks64() - start) / 1000.0;
   plat_video_stats s = plat_video_get_stats(v);
   double position = plat_video_position(v);
-  if (dev) SDL_LockAudioDevice(dev);
+  if (dev) SDL_CloseAudioDevice(dev);  // its callback thread ends before the player goes
   plat_video_close(v);
-  if (dev) SDL_CloseAudioDevice(dev);
   struct rusage ru;
   getrusage(RUSAGE_SELF, &ru);
   double cpu = ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;

@@ -221,6 +221,12 @@ TEST_F(Video, PausesSeeksAndStopsWithTheAudioClock) {
   EXPECT_GT(s.pictures, before);
   EXPECT_GT(tone_level(heard, kTones[0]), 0.02);  // sound after the seek
 
+  // The end while the device pulls comes once the sound has played out.
+  ASSERT_TRUE(plat_video_seek(v.get(), 1.6));
+  s.run(v.get(), 3000, &heard, [&] { return plat_video_state(v.get()) == PLAT_VIDEO_STOPPED; });
+  EXPECT_EQ(plat_video_state(v.get()), PLAT_VIDEO_STOPPED);
+  plat_video_play(v.get());
+
   plat_video_stop(v.get());
   EXPECT_EQ(plat_video_state(v.get()), PLAT_VIDEO_STOPPED);
   EXPECT_EQ(plat_video_position(v.get()), 0.0);
@@ -297,6 +303,20 @@ TEST_F(Video, FallbackPlaysWhatThePrimaryRefuses) {
   s.run(v.get(), 8000, nullptr, [&] { return plat_video_state(v.get()) == PLAT_VIDEO_STOPPED; });
   EXPECT_EQ(plat_video_state(v.get()), PLAT_VIDEO_STOPPED);  // the end
   EXPECT_EQ(plat_video_error(v.get()), 0);
+
+  // By location, over loopback HTTP.
+  test_temp_dir root;
+  ASSERT_TRUE(test_run_command("cp '" + fix()->raw + "' '" + root.file("raw.h264") + "' && echo ok").find("ok") == 0);
+  test_media_server server(root.path, "-", "-", "");
+  ASSERT_NE(server.port, 0);
+  plat_video_options web = {nullptr, 0, true, 48000};
+  ASSERT_FALSE(open(server.url("raw.h264"), &web));
+  auto remote = open(server.url("raw.h264"), &web, &err, true);
+  ASSERT_TRUE(remote) << err;
+  screen rs;
+  rs.run(remote.get(), 5000, nullptr, [&] { return rs.pictures >= 5; });
+  EXPECT_GE(rs.pictures, 5);
+  EXPECT_TRUE(rs.is_red());
 
   // An address it cannot open puts libvlc in its error state, which reports an error.
   std::string dead = "http://127.0.0.1:" + std::to_string(test_unused_port()) + "/clip.webm";

@@ -22,6 +22,11 @@ int main(int argc, char **argv) {
   double seconds = atof(argv[2]);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
   bool audio = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;  // without it the player's clock is the wall's
+  // The window first, as the media window exists before a video opens in it (the player starts at once).
+  SDL_Window *win = SDL_CreateWindow("video", 0, 0, 1920, 1080, 0);
+  SDL_Renderer *r = SDL_CreateRenderer(win, -1, 0);
+  SDL_RenderClear(r);
+  SDL_RenderPresent(r);
   plat_video_options o = {nullptr, 0, false, 48000};
   char err[256];
   plat_video *v = plat_video_open(argv[1], &o, err, sizeof err);
@@ -29,10 +34,6 @@ int main(int argc, char **argv) {
     fprintf(stderr, "cannot open: %s\n", err);
     return 1;
   }
-  int w = 0, h = 0;
-  plat_video_size(v, &w, &h);
-  SDL_Window *win = SDL_CreateWindow("video", 0, 0, w, h, 0);
-  SDL_Renderer *r = SDL_CreateRenderer(win, -1, 0);
   SDL_AudioSpec want = {}, got = {};
   want.freq = 48000;
   want.format = AUDIO_F32SYS;

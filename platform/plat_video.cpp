@@ -133,12 +133,13 @@ void plat_video_mix(plat_video *v, float *out, int frames) {
 }
 
 plat_video_stats plat_video_get_stats(const plat_video *v) {
-  plat_video_stats s = {0, 0, 0};
+  plat_video_stats s = {0, 0, 0, 0};
   if (!v) return s;
   plat_video *m = const_cast<plat_video *>(v);
   std::lock_guard<std::mutex> hold(m->frames.lock);
   s.shown = m->frames.shown;
   s.dropped = m->frames.dropped;
   s.worst_offset = m->frames.worst_offset;
+  s.mean_offset = m->frames.offsets ? m->frames.offset_sum / m->frames.offsets : 0;
   return s;
 }

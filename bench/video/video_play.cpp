@@ -63,8 +63,8 @@ int main(int argc, char **argv) {
   struct rusage ru;
   getrusage(RUSAGE_SELF, &ru);
   double cpu = ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
-  printf("wall %.2f s, position %.2f s, shown %ld, dropped %ld, worst A/V offset %.1f ms, cpu %.2f s (%.0f%%), audio %s\n",
-         wall, position, s.shown, s.dropped, s.worst_offset * 1000, cpu, 100 * cpu / wall, dev ? "on" : "off");
+  printf("wall %.2f s, position %.2f s, shown %ld, dropped %ld, A/V offset worst %.1f ms mean %.1f ms, cpu %.2f s (%.0f%%), audio %s\n",
+         wall, position, s.shown, s.dropped, s.worst_offset * 1000, s.mean_offset * 1000, cpu, 100 * cpu / wall, dev ? "on" : "off");
   if (tex) SDL_DestroyTexture(tex);
   SDL_DestroyRenderer(r);
   SDL_DestroyWindow(win);

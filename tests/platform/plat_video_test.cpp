@@ -283,6 +283,23 @@ TEST_F(Video, PlaysAUrlOverLoopbackAndRefusesAPlaylist) {
   EXPECT_NE(err.find("cannot open"), std::string::npos) << err;
 }
 
+TEST_F(Video, AConnectionCutMidwayEndsAsAnError) {
+  test_http_server server;
+  ASSERT_NE(server.port, 0);
+  std::string bytes = test_read_file(fix()->plain);
+  test_http_response cut{200, "video/x-matroska", bytes, {}};
+  cut.cut_after = bytes.size() * 2 / 3;
+  server.route("/cut.mkv", cut);
+  plat_video_options o = {nullptr, 0, true, 48000};
+  std::string err;
+  auto v = open(server.url("/cut.mkv"), &o, &err);
+  ASSERT_TRUE(v) << err;
+  screen s;
+  s.run(v.get(), 6000, nullptr, [&] { return plat_video_state(v.get()) == PLAT_VIDEO_STOPPED; });
+  EXPECT_EQ(plat_video_state(v.get()), PLAT_VIDEO_STOPPED);
+  EXPECT_NE(plat_video_error(v.get()), 0);  // not a normal end
+}
+
 TEST_F(Video, FallbackPlaysWhatThePrimaryRefuses) {
   if (!plat_video_vlc_available()) GTEST_SKIP() << "libvlc.so.5 (Debian libvlc5, vlc-plugin-base) is not installed";
   plat_video_options o = {nullptr, 0, false, 48000};

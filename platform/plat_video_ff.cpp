@@ -576,6 +576,7 @@ plat_video_ff *plat_video_ff_open(plat_video *v, const char *path, const plat_vi
   plat_video_ring_init(&v->ring, 1 << 15);
   v->state.store(PLAT_VIDEO_PLAYING);
   set_clock(f, 0);
+  v->ff = f;  // the threads reach the player through the record from their first moment
   f->demux = std::thread(demux_loop, f);
   f->video = std::thread(video_loop, f);
   f->audio = std::thread(audio_loop, f);

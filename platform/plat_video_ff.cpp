@@ -94,8 +94,6 @@ struct audio_track {
   bool ended = false;
 };
 
-bool is_url(const char *s) { return strstr(s, "://") != nullptr; }
-bool is_http_url(const char *u) { return strncmp(u, "http://", 7) == 0 || strncmp(u, "https://", 8) == 0; }
 
 int interrupted(void *opaque) { return ((std::atomic<bool> *)opaque)->load() ? 1 : 0; }
 
@@ -457,8 +455,8 @@ static void audio_loop(plat_video_ff *f) {
 static AVFormatContext *open_input(plat_video_ff *f, const char *path, bool remote, std::string *why) {
   std::string url;
   AVDictionary *opts = nullptr;
-  if (remote || is_url(path)) {
-    if (!is_http_url(path)) {
+  if (remote || plat_video_is_url(path)) {
+    if (!plat_video_is_http_url(path)) {
       *why = "only http and https addresses are played";
       return nullptr;
     }
@@ -491,7 +489,6 @@ static AVFormatContext *open_input(plat_video_ff *f, const char *path, bool remo
     *why = "cannot open: " + av_error_text(r);
     return nullptr;  // freed by the failed open
   }
-  fmt->format_whitelist = av_strdup(kVideoDemuxers);  // for anything the demuxer opens later
   if (avformat_find_stream_info(fmt, nullptr) < 0) {
     avformat_close_input(&fmt);
     *why = "cannot read the streams";
@@ -579,6 +576,7 @@ plat_video_ff *plat_video_ff_open(plat_video *v, const char *path, const plat_vi
   plat_video_ring_init(&v->ring, 1 << 15);
   v->state.store(PLAT_VIDEO_PLAYING);
   set_clock(f, 0);
+  v->ff = f;  // the threads reach the player through the record from their first moment
   f->demux = std::thread(demux_loop, f);
   f->video = std::thread(video_loop, f);
   f->audio = std::thread(audio_loop, f);
@@ -669,7 +667,6 @@ plat_video_scan_result plat_video_scan(const char *path, bool remote) {
   if (f.video_stream >= 0) {
     f.vdec = open_decoder(f.fmt->streams[f.video_stream], &why);
     if (f.vdec) {
-      f.vdec->thread_count = 1;
       choose_tracks(&f, nullptr);
     }
   }

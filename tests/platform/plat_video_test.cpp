@@ -42,9 +42,10 @@ fixtures *fix() {
   std::string video = "-f lavfi -i testsrc=size=160x120:rate=30:duration=2 ";
   std::string tones;
   for (double t : kTones) tones += "-f lavfi -i sine=frequency=" + std::to_string((int)t) + ":duration=2 ";
+  std::string red = "-f lavfi -i color=c=red:size=160x120:rate=30:duration=2 ";  // a picture whose colour shows
   f.ok = test_ffmpeg(video + tones + "-map 0:v -map 1:a -map 2:a -map 3:a -c:v libx264 -preset ultrafast -c:a aac",
                      f.three) &&
-         test_ffmpeg(video + "-c:v mpeg4", f.plain) && test_ffmpeg(video + "-c:v libx264 -preset ultrafast", f.raw) &&
+         test_ffmpeg(red + "-c:v mpeg4", f.plain) && test_ffmpeg(red + "-c:v libx264 -preset ultrafast", f.raw) &&
          test_ffmpeg("-f lavfi -i sine=duration=1 -c:a aac", f.audio_only) &&
          test_write_file(f.garbage, std::string(20000, '\x5a'));
   return g_fix;
@@ -81,6 +82,14 @@ struct screen {
   }
   void run(plat_video *v, int ms, std::vector<float> *heard = nullptr) {
     run(v, ms, heard, [] { return false; });
+  }
+  // The picture drawn over the whole target, read back at its centre.
+  bool is_red() {
+    SDL_RenderCopy(renderer, tex, nullptr, nullptr);
+    Uint8 px[4] = {};
+    SDL_Rect at = {32, 32, 1, 1};
+    SDL_RenderReadPixels(renderer, &at, SDL_PIXELFORMAT_RGBA32, px, 4);
+    return px[0] > 200 && px[1] < 60 && px[2] < 60;
   }
 };
 
@@ -168,6 +177,7 @@ TEST_F(Video, PlaysToTheEndThenStopsAndStartsAgain) {
   EXPECT_EQ(plat_video_state(v.get()), PLAT_VIDEO_STOPPED);  // no device pulls: wall clock
   EXPECT_EQ(plat_video_error(v.get()), 0);
   EXPECT_GE(s.pictures, 30);  // most of 60 frames at 30 fps, pumped every 10 ms
+  EXPECT_TRUE(s.is_red());
   EXPECT_EQ(plat_video_position(v.get()), 0.0);
 
   plat_video_play(v.get());  // from STOPPED: again from 0
@@ -210,6 +220,12 @@ TEST_F(Video, PausesSeeksAndStopsWithTheAudioClock) {
   EXPECT_GT(plat_video_position(v.get()), 1.5);
   EXPECT_GT(s.pictures, before);
   EXPECT_GT(tone_level(heard, kTones[0]), 0.02);  // sound after the seek
+
+  // The end while the device pulls comes once the sound has played out.
+  ASSERT_TRUE(plat_video_seek(v.get(), 1.6));
+  s.run(v.get(), 3000, &heard, [&] { return plat_video_state(v.get()) == PLAT_VIDEO_STOPPED; });
+  EXPECT_EQ(plat_video_state(v.get()), PLAT_VIDEO_STOPPED);
+  plat_video_play(v.get());
 
   plat_video_stop(v.get());
   EXPECT_EQ(plat_video_state(v.get()), PLAT_VIDEO_STOPPED);
@@ -267,6 +283,23 @@ TEST_F(Video, PlaysAUrlOverLoopbackAndRefusesAPlaylist) {
   EXPECT_NE(err.find("cannot open"), std::string::npos) << err;
 }
 
+TEST_F(Video, AConnectionCutMidwayEndsAsAnError) {
+  test_http_server server;
+  ASSERT_NE(server.port, 0);
+  std::string bytes = test_read_file(fix()->plain);
+  test_http_response cut{200, "video/x-matroska", bytes, {}};
+  cut.cut_after = bytes.size() * 2 / 3;
+  server.route("/cut.mkv", cut);
+  plat_video_options o = {nullptr, 0, true, 48000};
+  std::string err;
+  auto v = open(server.url("/cut.mkv"), &o, &err);
+  ASSERT_TRUE(v) << err;
+  screen s;
+  s.run(v.get(), 6000, nullptr, [&] { return plat_video_state(v.get()) == PLAT_VIDEO_STOPPED; });
+  EXPECT_EQ(plat_video_state(v.get()), PLAT_VIDEO_STOPPED);
+  EXPECT_NE(plat_video_error(v.get()), 0);  // not a normal end
+}
+
 TEST_F(Video, FallbackPlaysWhatThePrimaryRefuses) {
   if (!plat_video_vlc_available()) GTEST_SKIP() << "libvlc.so.5 (Debian libvlc5, vlc-plugin-base) is not installed";
   plat_video_options o = {nullptr, 0, false, 48000};
@@ -277,6 +310,7 @@ TEST_F(Video, FallbackPlaysWhatThePrimaryRefuses) {
   screen s;
   s.run(v.get(), 5000, nullptr, [&] { return s.pictures >= 5; });
   EXPECT_GE(s.pictures, 5);
+  EXPECT_TRUE(s.is_red());
   int w = 0, h = 0;
   EXPECT_TRUE(plat_video_size(v.get(), &w, &h));
   EXPECT_EQ(w, 160);
@@ -286,6 +320,20 @@ TEST_F(Video, FallbackPlaysWhatThePrimaryRefuses) {
   s.run(v.get(), 8000, nullptr, [&] { return plat_video_state(v.get()) == PLAT_VIDEO_STOPPED; });
   EXPECT_EQ(plat_video_state(v.get()), PLAT_VIDEO_STOPPED);  // the end
   EXPECT_EQ(plat_video_error(v.get()), 0);
+
+  // By location, over loopback HTTP.
+  test_temp_dir root;
+  ASSERT_TRUE(test_run_command("cp '" + fix()->raw + "' '" + root.file("raw.h264") + "' && echo ok").find("ok") == 0);
+  test_media_server server(root.path, "-", "-", "");
+  ASSERT_NE(server.port, 0);
+  plat_video_options web = {nullptr, 0, true, 48000};
+  ASSERT_FALSE(open(server.url("raw.h264"), &web));
+  auto remote = open(server.url("raw.h264"), &web, &err, true);
+  ASSERT_TRUE(remote) << err;
+  screen rs;
+  rs.run(remote.get(), 5000, nullptr, [&] { return rs.pictures >= 5; });
+  EXPECT_GE(rs.pictures, 5);
+  EXPECT_TRUE(rs.is_red());
 
   // An address it cannot open puts libvlc in its error state, which reports an error.
   std::string dead = "http://127.0.0.1:" + std::to_string(test_unused_port()) + "/clip.webm";

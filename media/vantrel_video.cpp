@@ -99,6 +99,13 @@ void vantrel_video_tick(vantrel_window *v) {
   int state = plat_video_state(pv);
   if (state == PLAT_VIDEO_PLAYING) v->video_started = true;
   if (v->video_playing && v->video_started && state == PLAT_VIDEO_STOPPED) {
+    if (!v->video_tex && vantrel_mfplay_time(v, true) <= 0) {
+      // Ended without a picture or a length: a file the fallback player took but could not play.
+      vantrel_video_stop(v);
+      std::snprintf(v->video_error, sizeof v->video_error, "%s", "NOTHING IN IT PLAYS");
+      wick_win_invalidate(&v->win);
+      return;
+    }
     if (v->loop) {
       v->video_started = false;
       plat_video_play(pv);

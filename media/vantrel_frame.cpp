@@ -17,8 +17,6 @@
 
 static const wick_color kDim = {107 / 255.f, 107 / 255.f, 107 / 255.f, 1};
 
-static bool inside(const wick_rect &r, float x, float y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
-
 // Without a device nothing drains the stream: the frame drains it silently instead, so its states and
 // position advance rather than waiting in BUFFERING for a mixer that never runs.
 static void drain_silent_stream(vantrel_window *v) {
@@ -78,9 +76,9 @@ static void update_state(vantrel_window *v) {
   wick_rect nodrag[2] = {v->library_rect, v->details_rect};
   wick_win_set_nodrag(&v->win, nodrag, 2);
   bool menu = v->library && wick_takes_menu_open(v->library);
-  if (v->pointer_inside && !menu && inside(v->library_rect, v->pointer_x, v->pointer_y))
+  if (v->pointer_inside && !menu && vantrel_inside(v->library_rect, v->pointer_x, v->pointer_y))
     wick_tooltip_hover(&v->tooltip, wick_ui_id("LIBRARY", 4), &v->library_rect, "LIBRARY", "Ctrl\tL", v->now);
-  else if (v->pointer_inside && !menu && inside(v->details_rect, v->pointer_x, v->pointer_y))
+  else if (v->pointer_inside && !menu && vantrel_inside(v->details_rect, v->pointer_x, v->pointer_y))
     wick_tooltip_hover(&v->tooltip, wick_ui_id("DETAILS", 4), &v->details_rect, "DETAILS", "Ctrl\tI", v->now);
   else
     wick_tooltip_hover(&v->tooltip, -1, nullptr, "", "", v->now);
@@ -173,7 +171,7 @@ static void draw_media(vantrel_window *v, const wick_rect &a) {
 
 static void draw_button(vantrel_window *v, const char *id, const wick_rect &r, wick_button_paint_fn icon, bool active,
                         const wick_button_style *style) {
-  bool hovered = v->pointer_inside && inside(r, v->pointer_x, v->pointer_y);
+  bool hovered = v->pointer_inside && vantrel_inside(r, v->pointer_x, v->pointer_y);
   wick_ui_button_painted(v->painter, &v->anim, wick_ui_id(id, id[0] == 'L' && id[1] == 'O' ? 3 : 4), &r, icon, v,
                          active, style, hovered, hovered && v->mouse_down, false, v->dt, v->reduce_motion);
   wick_hit_add(&r, WICK_HIT_CLICK);

@@ -114,6 +114,10 @@ struct vantrel_window {
   float kept_zoom, kept_pan_x, kept_pan_y;
 };
 
+inline bool vantrel_inside(const wick_rect &r, float x, float y) {
+  return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+}
+
 // ---- window and device (vantrel_window.cpp, vantrel_audio.cpp) ----
 bool vantrel_open_audio(vantrel_window *v);
 void vantrel_close_audio(vantrel_window *v);

@@ -161,9 +161,7 @@ void vantrel_draw_transport(vantrel_window *v, float X) {
   wick_draw_rect(p, X, v->height - VANTREL_TRANSPORT_H, v->width - X, VANTREL_TRANSPORT_H, &row);
   v->play_rect = {X + 10, c - 18, 36, 36};
   const wick_rect &pr = v->play_rect;
-  if (v->pointer_inside && v->pointer_x >= pr.x && v->pointer_x < pr.x + pr.w && v->pointer_y >= pr.y &&
-      v->pointer_y < pr.y + pr.h)
-    wick_draw_rect(p, pr.x, pr.y, pr.w, pr.h, &hover);
+  if (v->pointer_inside && vantrel_inside(pr, v->pointer_x, v->pointer_y)) wick_draw_rect(p, pr.x, pr.y, pr.w, pr.h, &hover);
   if (vantrel_transport_playing(v)) {
     wick_draw_rect(p, X + 20, c - 7, 4, 14, &kInk);
     wick_draw_rect(p, X + 28, c - 7, 4, 14, &kInk);

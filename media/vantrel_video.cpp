@@ -33,29 +33,26 @@ static void adopt(vantrel_window *v, plat_video *pv, bool fallback) {
   v->video_error[0] = 0;
 }
 
-bool vantrel_mfplay_open(vantrel_window *v) {
+typedef plat_video *(*video_opener)(const char *, const plat_video_options *, char *, size_t);
+
+static bool open_with(vantrel_window *v, video_opener open, bool fallback) {
   unsigned char tracks[32];
   plat_video_options o;
   video_options(v, &o, tracks, 32);
-  plat_video *pv = plat_video_open(v->current, &o, v->video_error, sizeof v->video_error);
+  plat_video *pv = open(v->current, &o, v->video_error, sizeof v->video_error);
   if (!pv) return false;
-  adopt(v, pv, false);
+  adopt(v, pv, fallback);
   return true;
 }
+
+bool vantrel_mfplay_open(vantrel_window *v) { return open_with(v, plat_video_open, false); }
 
 bool vantrel_vlc_load(void) { return plat_video_vlc_available(); }
 
 bool vantrel_video_open(vantrel_window *v) {
   vantrel_open_audio(v);  // the video's sound is mixed by the window's one device
   if (vantrel_mfplay_open(v)) return true;
-  if (!vantrel_vlc_load()) return false;
-  unsigned char tracks[32];
-  plat_video_options o;
-  video_options(v, &o, tracks, 32);
-  plat_video *pv = plat_video_open_vlc(v->current, &o, v->video_error, sizeof v->video_error);
-  if (!pv) return false;
-  adopt(v, pv, true);
-  return true;
+  return vantrel_vlc_load() && open_with(v, plat_video_open_vlc, true);
 }
 
 double vantrel_mfplay_time(const vantrel_window *v, bool duration) {

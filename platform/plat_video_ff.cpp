@@ -491,7 +491,6 @@ static AVFormatContext *open_input(plat_video_ff *f, const char *path, bool remo
     *why = "cannot open: " + av_error_text(r);
     return nullptr;  // freed by the failed open
   }
-  fmt->format_whitelist = av_strdup(kVideoDemuxers);  // for anything the demuxer opens later
   if (avformat_find_stream_info(fmt, nullptr) < 0) {
     avformat_close_input(&fmt);
     *why = "cannot read the streams";
@@ -669,7 +668,6 @@ plat_video_scan_result plat_video_scan(const char *path, bool remote) {
   if (f.video_stream >= 0) {
     f.vdec = open_decoder(f.fmt->streams[f.video_stream], &why);
     if (f.vdec) {
-      f.vdec->thread_count = 1;
       choose_tracks(&f, nullptr);
     }
   }

@@ -42,9 +42,10 @@ fixtures *fix() {
   std::string video = "-f lavfi -i testsrc=size=160x120:rate=30:duration=2 ";
   std::string tones;
   for (double t : kTones) tones += "-f lavfi -i sine=frequency=" + std::to_string((int)t) + ":duration=2 ";
+  std::string red = "-f lavfi -i color=c=red:size=160x120:rate=30:duration=2 ";  // a picture whose colour shows
   f.ok = test_ffmpeg(video + tones + "-map 0:v -map 1:a -map 2:a -map 3:a -c:v libx264 -preset ultrafast -c:a aac",
                      f.three) &&
-         test_ffmpeg(video + "-c:v mpeg4", f.plain) && test_ffmpeg(video + "-c:v libx264 -preset ultrafast", f.raw) &&
+         test_ffmpeg(red + "-c:v mpeg4", f.plain) && test_ffmpeg(red + "-c:v libx264 -preset ultrafast", f.raw) &&
          test_ffmpeg("-f lavfi -i sine=duration=1 -c:a aac", f.audio_only) &&
          test_write_file(f.garbage, std::string(20000, '\x5a'));
   return g_fix;
@@ -81,6 +82,14 @@ struct screen {
   }
   void run(plat_video *v, int ms, std::vector<float> *heard = nullptr) {
     run(v, ms, heard, [] { return false; });
+  }
+  // The picture drawn over the whole target, read back at its centre.
+  bool is_red() {
+    SDL_RenderCopy(renderer, tex, nullptr, nullptr);
+    Uint8 px[4] = {};
+    SDL_Rect at = {32, 32, 1, 1};
+    SDL_RenderReadPixels(renderer, &at, SDL_PIXELFORMAT_RGBA32, px, 4);
+    return px[0] > 200 && px[1] < 60 && px[2] < 60;
   }
 };
 
@@ -168,6 +177,7 @@ TEST_F(Video, PlaysToTheEndThenStopsAndStartsAgain) {
   EXPECT_EQ(plat_video_state(v.get()), PLAT_VIDEO_STOPPED);  // no device pulls: wall clock
   EXPECT_EQ(plat_video_error(v.get()), 0);
   EXPECT_GE(s.pictures, 30);  // most of 60 frames at 30 fps, pumped every 10 ms
+  EXPECT_TRUE(s.is_red());
   EXPECT_EQ(plat_video_position(v.get()), 0.0);
 
   plat_video_play(v.get());  // from STOPPED: again from 0
@@ -277,6 +287,7 @@ TEST_F(Video, FallbackPlaysWhatThePrimaryRefuses) {
   screen s;
   s.run(v.get(), 5000, nullptr, [&] { return s.pictures >= 5; });
   EXPECT_GE(s.pictures, 5);
+  EXPECT_TRUE(s.is_red());
   int w = 0, h = 0;
   EXPECT_TRUE(plat_video_size(v.get(), &w, &h));
   EXPECT_EQ(w, 160);

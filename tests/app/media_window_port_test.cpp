@@ -2,6 +2,7 @@
 // a video link and an audio link open the media window, which plays them.
 #include "app/app_loop.h"
 #include "app/app_main.h"
+#include "app/host/webview.h"
 #include "kit/audio/wick_stream.h"
 #include "media/vantrel.h"
 #include "media/vantrel_internal.h"
@@ -52,6 +53,7 @@ TEST(MediaWindow, LinksToVideoAndAudioOpenAndPlay) {
   }
   vantrel_stop(v);
   vantrel_set_open(v, false);
+  webview_navigate(server.url("/").c_str());
   ASSERT_TRUE(test_app_turn_until([] { return test_app_title() == "media links"; }, 20)) << test_app_title();
 
   test_app_click(150, 150);

@@ -143,7 +143,9 @@ bool vantrel_is_url(const char *path);
 void vantrel_make_title(const char *path, char *out, size_t cap);
 // The kind by name alone: 2 video, 6 stream, 1 audio; 0 when the viewers must decide (local files).
 int vantrel_classify_name(const char *path);
-const char *vantrel_file_name(const char *path);  // after the last '/' (or '\'), or all of it
+const char *vantrel_file_name(const char *path);
+// The local path of a file:// URL on this machine, percent-decoded; false for anything else.
+bool vantrel_file_url_path(const char *url, char *out, size_t cap);  // after the last '/' (or '\'), or all of it
 
 // ---- frame and input (vantrel_frame.cpp, vantrel_input.cpp, vantrel_transport.cpp) ----
 void vantrel_fill_bar_menu_hooks(vantrel_window *v, wick_takes *t);  // the editor hand-off's menu item

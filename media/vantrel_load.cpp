@@ -14,6 +14,9 @@
 
 void vantrel_open_media(vantrel_window *v, const char *path) {
   if (!v || !path || !*path) return;
+  // A file:// address (a local media document) opens as the file itself.
+  char local[VANTREL_PATH_MAX + 1];
+  if (vantrel_file_url_path(path, local, sizeof local)) path = local;
   if (std::strlen(path) > VANTREL_PATH_MAX) {
     // A cut address names another resource: refuse it rather than load the wrong thing.
     vantrel_say(v, "ADDRESS TOO LONG", vantrel_file_name(path));

@@ -71,6 +71,7 @@ void vantrel_video_stop(vantrel_window *v) {
   plat_video *pv = v->video.exchange(nullptr);
   v->video_playing = false;
   v->video_started = false;
+  vantrel_video_release_texture(v);  // the next video never opens on this one's last picture
   if (!pv) return;
   // A callback that loaded the pointer before the exchange may still be mixing it.
   while (v->audio.in_callback.load() != 0) SDL_Delay(0);

@@ -94,9 +94,7 @@ void wick_takes_destroy(wick_takes *t) {
 }
 
 void wick_takes_set_voice(wick_takes *t, wick_voice *voice) {
-  if (!t) return;
-  t->voice = voice;
-  if (voice) wick_voice_set_gain(voice, t->gain);
+  if (t) t->voice = voice;
 }
 
 void wick_takes_set_gain(wick_takes *t, float gain) {

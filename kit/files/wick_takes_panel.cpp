@@ -8,7 +8,9 @@ void wick_takes_panel_free(wick_takes *t) { wick_key_release(t); }
 
 void wick_takes_draw(wick_painter *, wick_text *, wick_takes *t, const wick_rect *, const wick_takes_style *, void *,
                      double) {
-  if (t && t->refilter) wick_takes_refilter(t);
+  if (!t) return;
+  if (t->refilter) wick_takes_refilter(t);
+  wick_list_poll(t->folder_list);
 }
 
 bool wick_takes_handle_event(wick_takes *, const SDL_Event *, float, float, void *, double) { return false; }

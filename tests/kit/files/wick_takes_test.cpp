@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <vector>
 
 #include "kit/audio/wick_voice.h"
 #include "kit/files/wick_takes_internal.h"
@@ -239,6 +240,32 @@ TEST(TakesWorker, OverviewsOfRealFiles) {
     EXPECT_GT(low, 0.9f) << c.path;
   }
   EXPECT_NEAR(p.take(sox_wav)->duration, 3, 1e-6);
+}
+
+TEST(TakesWorker, RingServesNewestFirstAcrossGrowth) {
+  panel p;
+  wick_takes *t = p.t;
+  wick_takes_signal_stop(t);  // the ring alone, with no worker taking jobs
+  t->worker.join();
+  wick_take k{};
+  // Fronts and backs mixed so the head wraps before the ring doubles twice.
+  for (int i = 0; i < 1500; i++) {
+    snprintf(k.path, sizeof k.path, "/j/%d", i);
+    ASSERT_TRUE(wick_takes_enqueue(t, i % 2, &k, i % 3 != 0));
+  }
+  EXPECT_EQ(t->job_count, 1500);
+  EXPECT_EQ(t->job_cap, 2048);
+  // Served from the head: fronts newest first, then backs oldest first.
+  std::vector<int> expect;
+  for (int i = 1499; i >= 0; i--)
+    if (i % 3 != 0) expect.push_back(i);
+  for (int i = 0; i < 1500; i++)
+    if (i % 3 == 0) expect.push_back(i);
+  for (int n = 0; n < 1500; n++) {
+    const wick_takes_job &j = t->jobs[(t->job_head + n) % t->job_cap];
+    ASSERT_EQ(std::string(j.path), "/j/" + std::to_string(expect[n])) << n;
+    ASSERT_EQ(j.kind, expect[n] % 2);
+  }
 }
 
 TEST(TakesWorker, LongCompressedOverviewIsStreamed) {

@@ -19,40 +19,34 @@ void plat_video_copy_error(char *err, size_t cap, const char *text) {
   err[n] = 0;
 }
 
-static plat_video *make_record(const plat_video_options *o) {
+// Opens through one of the players; the record goes again when that player refuses.
+template <typename Open>
+static plat_video *open_with(const char *path_or_url, const plat_video_options *o, char *err, size_t err_cap,
+                             Open open) {
+  plat_video_copy_error(err, err_cap, "");
+  if (!path_or_url || !*path_or_url) {
+    plat_video_copy_error(err, err_cap, "nothing to open");
+    return nullptr;
+  }
   plat_video *v = new plat_video;
   if (o && o->mix_rate > 0) v->mix_rate = o->mix_rate;
+  if (!open(v)) {
+    delete v;
+    return nullptr;
+  }
   return v;
 }
 
 plat_video *plat_video_open(const char *path_or_url, const plat_video_options *o, char *err, size_t err_cap) {
-  plat_video_copy_error(err, err_cap, "");
-  if (!path_or_url || !*path_or_url) {
-    plat_video_copy_error(err, err_cap, "nothing to open");
-    return nullptr;
-  }
-  plat_video *v = make_record(o);
-  v->ff = plat_video_ff_open(v, path_or_url, o, err, err_cap);
-  if (!v->ff) {
-    delete v;
-    return nullptr;
-  }
-  return v;
+  return open_with(path_or_url, o, err, err_cap, [&](plat_video *v) {
+    return (v->ff = plat_video_ff_open(v, path_or_url, o, err, err_cap)) != nullptr;
+  });
 }
 
 plat_video *plat_video_open_vlc(const char *path_or_url, const plat_video_options *o, char *err, size_t err_cap) {
-  plat_video_copy_error(err, err_cap, "");
-  if (!path_or_url || !*path_or_url) {
-    plat_video_copy_error(err, err_cap, "nothing to open");
-    return nullptr;
-  }
-  plat_video *v = make_record(o);
-  v->vlc = plat_video_vlc_open(v, path_or_url, o, err, err_cap);
-  if (!v->vlc) {
-    delete v;
-    return nullptr;
-  }
-  return v;
+  return open_with(path_or_url, o, err, err_cap, [&](plat_video *v) {
+    return (v->vlc = plat_video_vlc_open(v, path_or_url, o, err, err_cap)) != nullptr;
+  });
 }
 
 void plat_video_close(plat_video *v) {
@@ -139,12 +133,13 @@ void plat_video_mix(plat_video *v, float *out, int frames) {
 }
 
 plat_video_stats plat_video_get_stats(const plat_video *v) {
-  plat_video_stats s = {0, 0, 0};
+  plat_video_stats s = {0, 0, 0, 0};
   if (!v) return s;
   plat_video *m = const_cast<plat_video *>(v);
   std::lock_guard<std::mutex> hold(m->frames.lock);
   s.shown = m->frames.shown;
   s.dropped = m->frames.dropped;
   s.worst_offset = m->frames.worst_offset;
+  s.mean_offset = m->frames.offsets ? m->frames.offset_sum / m->frames.offsets : 0;
   return s;
 }

@@ -53,10 +53,11 @@ bool plat_video_update_texture(plat_video *v, SDL_Renderer *r, SDL_Texture **tex
 void plat_video_mix(plat_video *v, float *out, int frames);
 
 // Playback figures since open: frames shown, frames decoded but never shown because they were late,
-// and the largest distance (seconds) between a shown frame's time and the clock when it was shown.
+// and the largest and the mean distance (seconds) between a shown frame's time and the clock when it
+// was shown (the primary player only).
 struct plat_video_stats {
   long shown, dropped;
-  double worst_offset;
+  double worst_offset, mean_offset;
 };
 plat_video_stats plat_video_get_stats(const plat_video *v);
 

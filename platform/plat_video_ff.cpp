@@ -94,8 +94,6 @@ struct audio_track {
   bool ended = false;
 };
 
-bool is_url(const char *s) { return strstr(s, "://") != nullptr; }
-bool is_http_url(const char *u) { return strncmp(u, "http://", 7) == 0 || strncmp(u, "https://", 8) == 0; }
 
 int interrupted(void *opaque) { return ((std::atomic<bool> *)opaque)->load() ? 1 : 0; }
 
@@ -457,8 +455,8 @@ static void audio_loop(plat_video_ff *f) {
 static AVFormatContext *open_input(plat_video_ff *f, const char *path, bool remote, std::string *why) {
   std::string url;
   AVDictionary *opts = nullptr;
-  if (remote || is_url(path)) {
-    if (!is_http_url(path)) {
+  if (remote || plat_video_is_url(path)) {
+    if (!plat_video_is_http_url(path)) {
       *why = "only http and https addresses are played";
       return nullptr;
     }

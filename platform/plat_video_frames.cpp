@@ -98,7 +98,12 @@ bool plat_video_frames_upload(plat_video_frames *q, int serial, double clock, SD
   hold.unlock();
   bool ok = upload(q, p, r, tex);
   hold.lock();
-  if (clock >= 0 && !first) q->worst_offset = std::max(q->worst_offset, std::fabs(clock - p.pts));
+  if (clock >= 0 && !first) {
+    double off = std::fabs(clock - p.pts);
+    q->worst_offset = std::max(q->worst_offset, off);
+    q->offset_sum += off;
+    q->offsets++;
+  }
   q->shown_serial = serial;
   q->shown++;
   q->spare.push_back(std::move(p));

@@ -28,7 +28,8 @@ struct plat_video_frames {
   // UI thread's view.
   int shown_serial = -1;
   long shown = 0, dropped = 0;
-  double worst_offset = 0;
+  double worst_offset = 0, offset_sum = 0;
+  long offsets = 0;
 };
 
 // A buffer for the next picture (a reused one when there is one). Any thread.

@@ -2,6 +2,7 @@
 // or the fallback's half filled in, and the pieces both hand their output through.
 #pragma once
 #include <atomic>
+#include <cstring>
 
 #include "platform/plat_video.h"
 #include "platform/plat_video_frames.h"
@@ -23,6 +24,10 @@ struct plat_video {
 };
 
 int64_t plat_video_now_ns(void);
+inline bool plat_video_is_url(const char *s) { return strstr(s, "://") != nullptr; }
+inline bool plat_video_is_http_url(const char *u) {
+  return strncmp(u, "http://", 7) == 0 || strncmp(u, "https://", 8) == 0;
+}
 void plat_video_copy_error(char *err, size_t cap, const char *text);
 
 // The primary player (plat_video_ff.cpp).

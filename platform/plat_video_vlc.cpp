@@ -125,8 +125,6 @@ void load_library(void) {
   g_usable = true;
 }
 
-bool is_url(const char *s) { return strstr(s, "://") != nullptr; }
-bool is_http_url(const char *u) { return strncmp(u, "http://", 7) == 0 || strncmp(u, "https://", 8) == 0; }
 
 }  // namespace
 
@@ -233,8 +231,8 @@ plat_video_vlc *plat_video_vlc_open(plat_video *v, const char *path, const plat_
     plat_video_copy_error(err, err_cap, "libvlc is not available");
     return nullptr;
   }
-  bool url = (o && o->remote) || is_url(path);
-  if (url && !is_http_url(path)) {
+  bool url = (o && o->remote) || plat_video_is_url(path);
+  if (url && !plat_video_is_http_url(path)) {
     plat_video_copy_error(err, err_cap, "only http and https addresses are played");
     return nullptr;
   }

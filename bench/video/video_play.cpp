@@ -22,6 +22,11 @@ int main(int argc, char **argv) {
   double seconds = atof(argv[2]);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
   bool audio = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;  // without it the player's clock is the wall's
+  // The window first, as the media window exists before a video opens in it (the player starts at once).
+  SDL_Window *win = SDL_CreateWindow("video", 0, 0, 1920, 1080, 0);
+  SDL_Renderer *r = SDL_CreateRenderer(win, -1, 0);
+  SDL_RenderClear(r);
+  SDL_RenderPresent(r);
   plat_video_options o = {nullptr, 0, false, 48000};
   char err[256];
   plat_video *v = plat_video_open(argv[1], &o, err, sizeof err);
@@ -29,10 +34,6 @@ int main(int argc, char **argv) {
     fprintf(stderr, "cannot open: %s\n", err);
     return 1;
   }
-  int w = 0, h = 0;
-  plat_video_size(v, &w, &h);
-  SDL_Window *win = SDL_CreateWindow("video", 0, 0, w, h, 0);
-  SDL_Renderer *r = SDL_CreateRenderer(win, -1, 0);
   SDL_AudioSpec want = {}, got = {};
   want.freq = 48000;
   want.format = AUDIO_F32SYS;
@@ -62,8 +63,8 @@ int main(int argc, char **argv) {
   struct rusage ru;
   getrusage(RUSAGE_SELF, &ru);
   double cpu = ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
-  printf("wall %.2f s, position %.2f s, shown %ld, dropped %ld, worst A/V offset %.1f ms, cpu %.2f s (%.0f%%), audio %s\n",
-         wall, position, s.shown, s.dropped, s.worst_offset * 1000, cpu, 100 * cpu / wall, dev ? "on" : "off");
+  printf("wall %.2f s, position %.2f s, shown %ld, dropped %ld, A/V offset worst %.1f ms mean %.1f ms, cpu %.2f s (%.0f%%), audio %s\n",
+         wall, position, s.shown, s.dropped, s.worst_offset * 1000, s.mean_offset * 1000, cpu, 100 * cpu / wall, dev ? "on" : "off");
   if (tex) SDL_DestroyTexture(tex);
   SDL_DestroyRenderer(r);
   SDL_DestroyWindow(win);

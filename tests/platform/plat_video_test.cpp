@@ -221,6 +221,12 @@ TEST_F(Video, PausesSeeksAndStopsWithTheAudioClock) {
   EXPECT_GT(s.pictures, before);
   EXPECT_GT(tone_level(heard, kTones[0]), 0.02);  // sound after the seek
 
+  // The end while the device pulls comes once the sound has played out.
+  ASSERT_TRUE(plat_video_seek(v.get(), 1.6));
+  s.run(v.get(), 3000, &heard, [&] { return plat_video_state(v.get()) == PLAT_VIDEO_STOPPED; });
+  EXPECT_EQ(plat_video_state(v.get()), PLAT_VIDEO_STOPPED);
+  plat_video_play(v.get());
+
   plat_video_stop(v.get());
   EXPECT_EQ(plat_video_state(v.get()), PLAT_VIDEO_STOPPED);
   EXPECT_EQ(plat_video_position(v.get()), 0.0);
@@ -277,6 +283,23 @@ TEST_F(Video, PlaysAUrlOverLoopbackAndRefusesAPlaylist) {
   EXPECT_NE(err.find("cannot open"), std::string::npos) << err;
 }
 
+TEST_F(Video, AConnectionCutMidwayEndsAsAnError) {
+  test_http_server server;
+  ASSERT_NE(server.port, 0);
+  std::string bytes = test_read_file(fix()->plain);
+  test_http_response cut{200, "video/x-matroska", bytes, {}};
+  cut.cut_after = bytes.size() * 2 / 3;
+  server.route("/cut.mkv", cut);
+  plat_video_options o = {nullptr, 0, true, 48000};
+  std::string err;
+  auto v = open(server.url("/cut.mkv"), &o, &err);
+  ASSERT_TRUE(v) << err;
+  screen s;
+  s.run(v.get(), 6000, nullptr, [&] { return plat_video_state(v.get()) == PLAT_VIDEO_STOPPED; });
+  EXPECT_EQ(plat_video_state(v.get()), PLAT_VIDEO_STOPPED);
+  EXPECT_NE(plat_video_error(v.get()), 0);  // not a normal end
+}
+
 TEST_F(Video, FallbackPlaysWhatThePrimaryRefuses) {
   if (!plat_video_vlc_available()) GTEST_SKIP() << "libvlc.so.5 (Debian libvlc5, vlc-plugin-base) is not installed";
   plat_video_options o = {nullptr, 0, false, 48000};
@@ -297,6 +320,20 @@ TEST_F(Video, FallbackPlaysWhatThePrimaryRefuses) {
   s.run(v.get(), 8000, nullptr, [&] { return plat_video_state(v.get()) == PLAT_VIDEO_STOPPED; });
   EXPECT_EQ(plat_video_state(v.get()), PLAT_VIDEO_STOPPED);  // the end
   EXPECT_EQ(plat_video_error(v.get()), 0);
+
+  // By location, over loopback HTTP.
+  test_temp_dir root;
+  ASSERT_TRUE(test_run_command("cp '" + fix()->raw + "' '" + root.file("raw.h264") + "' && echo ok").find("ok") == 0);
+  test_media_server server(root.path, "-", "-", "");
+  ASSERT_NE(server.port, 0);
+  plat_video_options web = {nullptr, 0, true, 48000};
+  ASSERT_FALSE(open(server.url("raw.h264"), &web));
+  auto remote = open(server.url("raw.h264"), &web, &err, true);
+  ASSERT_TRUE(remote) << err;
+  screen rs;
+  rs.run(remote.get(), 5000, nullptr, [&] { return rs.pictures >= 5; });
+  EXPECT_GE(rs.pictures, 5);
+  EXPECT_TRUE(rs.is_red());
 
   // An address it cannot open puts libvlc in its error state, which reports an error.
   std::string dead = "http://127.0.0.1:" + std::to_string(test_unused_port()) + "/clip.webm";

@@ -173,6 +173,8 @@ void vantrel_say(vantrel_window *v, const char *title, const char *subtitle);
 // ---- video (vantrel_video.cpp) ----
 bool vantrel_video_open(vantrel_window *v);  // the primary player, then the fallback
 void vantrel_video_stop(vantrel_window *v);
+// From the start: a seek to 0 and play, or for a link that ended, opening it again.
+bool vantrel_video_restart(vantrel_window *v);
 void vantrel_video_release_texture(vantrel_window *v);
 void vantrel_video_tick(vantrel_window *v);  // end and LOOP rule, the new picture
 void vantrel_video_draw(vantrel_window *v, const wick_rect *area);

@@ -10,7 +10,6 @@
 #include "kit/ui/wick_doc.h"
 #include "kit/ui/wick_image.h"
 #include "media/vantrel_internal.h"
-#include "platform/plat_video.h"
 
 void vantrel_open_media(vantrel_window *v, const char *path) {
   if (!v || !path || !*path) return;
@@ -24,11 +23,7 @@ void vantrel_open_media(vantrel_window *v, const char *path) {
   }
   if (v->current[0] && std::strcmp(path, v->current) == 0) {
     if (v->kind == VANTREL_VIDEO && v->video.load()) {
-      plat_video *pv = v->video.load();
-      plat_video_seek(pv, 0);
-      v->video_playing = true;
-      v->video_started = false;
-      plat_video_play(pv);
+      vantrel_video_restart(v);
       return;
     }
     if (v->kind == VANTREL_AUDIO) {

@@ -84,11 +84,13 @@ void vantrel_toggle_play(vantrel_window *v) {
   } else if (v->kind == VANTREL_VIDEO && v->video.load()) {
     plat_video *pv = v->video.load();
     v->video_playing = !v->video_playing;
-    if (v->video_playing) {
+    if (!v->video_playing) {
+      plat_video_pause(pv);
+    } else if (plat_video_state(pv) == PLAT_VIDEO_STOPPED) {
+      vantrel_video_restart(v);
+    } else {
       v->video_started = false;
       plat_video_play(pv);
-    } else {
-      plat_video_pause(pv);
     }
   } else if (v->kind == VANTREL_STREAM && vantrel_stream(v)) {
     wick_stream *s = vantrel_stream(v);

@@ -55,6 +55,22 @@ bool vantrel_video_open(vantrel_window *v) {
   return vantrel_vlc_load() && open_with(v, plat_video_open_vlc, true);
 }
 
+bool vantrel_video_restart(vantrel_window *v) {
+  plat_video *pv = player(v);
+  if (!pv) return false;
+  if (plat_video_state(pv) == PLAT_VIDEO_STOPPED && vantrel_is_url(v->current)) {
+    // A link played to its end starts over by opening it again: many servers cannot seek back.
+    bool fallback = v->video_vlc;
+    vantrel_video_stop(v);
+    return fallback ? open_with(v, plat_video_open_vlc, true) : vantrel_video_open(v);
+  }
+  plat_video_seek(pv, 0);
+  v->video_playing = true;
+  v->video_started = false;
+  plat_video_play(pv);
+  return true;
+}
+
 double vantrel_mfplay_time(const vantrel_window *v, bool duration) {
   plat_video *pv = player(v);
   if (!pv) return 0;
@@ -105,15 +121,19 @@ void vantrel_video_tick(vantrel_window *v) {
       return;
     }
     if (v->loop) {
-      v->video_started = false;
-      plat_video_play(pv);
+      vantrel_video_restart(v);
     } else {
       v->video_playing = false;
     }
     wick_win_invalidate(&v->win);
+    pv = player(v);  // a restarted link has a new player
+    if (!pv) return;
   }
   // Every new picture is a changed frame, so still-frame detection never freezes the video.
-  if (plat_video_update_texture(pv, v->win.renderer, &v->video_tex)) wick_win_invalidate(&v->win);
+  if (plat_video_update_texture(pv, v->win.renderer, &v->video_tex)) {
+    SDL_SetTextureScaleMode(v->video_tex, SDL_ScaleModeLinear);  // fitted to the area, smoothly
+    wick_win_invalidate(&v->win);
+  }
 }
 
 void vantrel_video_draw(vantrel_window *v, const wick_rect *area) {

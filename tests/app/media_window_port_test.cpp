@@ -48,6 +48,12 @@ TEST(MediaWindow, LinksToVideoAndAudioOpenAndPlay) {
     // It plays: the picture arrives and the clock moves.
     EXPECT_TRUE(test_app_turn_until([&] { return vantrel_mfplay_state(v) == PLAT_VIDEO_PLAYING; }, 10));
     EXPECT_TRUE(test_app_turn_until([&] { return v->video_tex && vantrel_mfplay_time(v, false) > 0.5; }, 10));
+    // LOOP starts the link over at its end (by opening it again: this server cannot seek).
+    vantrel_flip_loop(v);
+    EXPECT_TRUE(test_app_turn_until([&] { return vantrel_mfplay_time(v, false) > 2.5; }, 10));
+    EXPECT_TRUE(test_app_turn_until(
+        [&] { return v->video.load() && v->video_started && vantrel_mfplay_time(v, false) < 1.5; }, 10));
+    EXPECT_TRUE(v->video_playing);
   } else {
     EXPECT_STRNE(v->video_error, "");  // CAN'T PLAY says why
   }

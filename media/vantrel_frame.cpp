@@ -107,9 +107,8 @@ static void draw_title(vantrel_window *v) {
   std::snprintf(text, sizeof text, "%s", v->title);
   if (v->kind == VANTREL_AUDIO && v->chain.count > 0) {
     if (!v->chain_timing_loaded) v->chain_timing_loaded = wick_chain_timing_get(v->current, &v->chain_timing);
-    int link = v->chain_timing_loaded
-                   ? wick_chain_link_at(&v->chain_timing, wick_voice_progress(&v->voice) * wick_voice_duration(&v->voice))
-                   : -1;
+    double at = wick_voice_progress(&v->voice) * wick_voice_duration(&v->voice);
+    int link = v->chain_timing_loaded ? wick_chain_link_at(&v->chain_timing, at) : -1;
     if (link >= 0 && link < v->chain.count)
       std::snprintf(text, sizeof text, "%s   %d / %d   %s", v->title, link + 1, v->chain.count,
                     vantrel_file_name(v->chain.links[link].file));
@@ -144,7 +143,8 @@ static void draw_media(vantrel_window *v, const wick_rect &a) {
         draw_status(v, a, err && *err ? err : "CAN'T PLAY", 400);
       } else {
         if (v->scope) vantrel_scope_draw(v, &a);
-        if (st == WICK_STREAM_OPENING || st == WICK_STREAM_BUFFERING) draw_status(v, a, wick_stream_state_name(st), 600);
+        if (st == WICK_STREAM_OPENING || st == WICK_STREAM_BUFFERING)
+          draw_status(v, a, wick_stream_state_name(st), 600);
         else if (!v->audio.device) draw_status(v, a, "NO SOUND DEVICE", 400);
       }
       break;
@@ -205,8 +205,8 @@ static void draw(vantrel_window *v) {
   if (v->library_shown || (v->kind == VANTREL_AUDIO && v->player) || transport)
     draw_button(v, "LOOP", v->loop_rect, vantrel_icon_loop, v->loop, &style);
   wick_notice_draw(p, v->text, &v->notice, v->now, v->reduce_motion);
-  wick_win_draw_chrome(p, &v->win, nullptr, v->pointer_inside ? v->pointer_x : -1, v->pointer_inside ? v->pointer_y : -1,
-                       v->dt);
+  float mx = v->pointer_inside ? v->pointer_x : -1, my = v->pointer_inside ? v->pointer_y : -1;
+  wick_win_draw_chrome(p, &v->win, nullptr, mx, my, v->dt);
   wick_rect bounds = {0, 0, v->width, v->height};
   wick_tooltip_draw(p, v->text, &v->tooltip, &bounds, v->now, v->reduce_motion);
   wick_hit_end();

@@ -37,7 +37,9 @@ static bool ctrl_key(const SDL_Event *e, SDL_Keycode sym) {
          !(e->key.keysym.mod & (KMOD_ALT | KMOD_GUI));
 }
 
-static bool left_press(const SDL_Event *e) { return e->type == SDL_MOUSEBUTTONDOWN && e->button.button == SDL_BUTTON_LEFT; }
+static bool left_press(const SDL_Event *e) {
+  return e->type == SDL_MOUSEBUTTONDOWN && e->button.button == SDL_BUTTON_LEFT;
+}
 
 static bool editing(const vantrel_window *v) {
   return (v->player && wick_takes_is_editing(v->player)) || (v->library && wick_takes_is_editing(v->library));

@@ -2,6 +2,7 @@
 // a video link and an audio link open the media window, which plays them.
 #include "app/app_loop.h"
 #include "app/app_main.h"
+#include "app/host/webview.h"
 #include "kit/audio/wick_stream.h"
 #include "media/vantrel.h"
 #include "media/vantrel_internal.h"
@@ -47,11 +48,18 @@ TEST(MediaWindow, LinksToVideoAndAudioOpenAndPlay) {
     // It plays: the picture arrives and the clock moves.
     EXPECT_TRUE(test_app_turn_until([&] { return vantrel_mfplay_state(v) == PLAT_VIDEO_PLAYING; }, 10));
     EXPECT_TRUE(test_app_turn_until([&] { return v->video_tex && vantrel_mfplay_time(v, false) > 0.5; }, 10));
+    // LOOP starts the link over at its end (by opening it again: this server cannot seek).
+    vantrel_flip_loop(v);
+    EXPECT_TRUE(test_app_turn_until([&] { return vantrel_mfplay_time(v, false) > 2.5; }, 10));
+    EXPECT_TRUE(test_app_turn_until(
+        [&] { return v->video.load() && v->video_started && vantrel_mfplay_time(v, false) < 1.5; }, 10));
+    EXPECT_TRUE(v->video_playing);
   } else {
     EXPECT_STRNE(v->video_error, "");  // CAN'T PLAY says why
   }
   vantrel_stop(v);
   vantrel_set_open(v, false);
+  webview_navigate(server.url("/").c_str());
   ASSERT_TRUE(test_app_turn_until([] { return test_app_title() == "media links"; }, 20)) << test_app_title();
 
   test_app_click(150, 150);

@@ -1,5 +1,5 @@
 // The media window is not part of this build: creation reports it unavailable (none), which the
-// browser treats as a window without a media window; the download never starts.
+// browser treats as a window without a media window.
 #include "media/vantrel.h"
 
 #include "kit/draw/wick_window.h"
@@ -23,11 +23,3 @@ int vantrel_scope_mode(const vantrel_window *) { return 0; }
 void vantrel_set_scope_mode(vantrel_window *, int) {}
 float vantrel_volume(const vantrel_window *) { return 1.0f; }
 void vantrel_set_volume(vantrel_window *, float) {}
-
-bool media_dl_start(const char *, const char *) { return false; }
-int media_dl_poll(int64_t *received, int64_t *total, char *path, size_t path_cap) {
-  if (received) *received = 0;
-  if (total) *total = 0;
-  if (path && path_cap) path[0] = 0;
-  return MEDIA_DL_IDLE;
-}

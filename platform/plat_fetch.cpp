@@ -1,6 +1,6 @@
 #include "platform/plat_fetch.h"
 
-#include <curl/curl.h>
+#include "platform/plat_curl_share.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <strings.h>
 
 namespace {
@@ -59,7 +58,7 @@ curl_socket_t on_open_socket(void *user, curlsocktype, curl_sockaddr *addr) {
 size_t on_write(char *data, size_t one, size_t count, void *user) {
   transfer *t = (transfer *)user;
   size_t n = one * count;
-  if (t->args->stop && t->args->stop->load()) {
+  if (plat_curl_stopped(t->args->stop)) {
     t->fail = PLAT_FETCH_STOPPED;
     return 0;
   }
@@ -86,20 +85,6 @@ size_t on_write(char *data, size_t one, size_t count, void *user) {
   }
   t->received += (int64_t)n;
   return n;
-}
-
-int on_progress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  transfer *t = (transfer *)user;
-  if (t->args->stop && t->args->stop->load()) {
-    t->fail = PLAT_FETCH_STOPPED;
-    return 1;
-  }
-  return 0;
-}
-
-void global_init_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 }  // namespace
@@ -130,7 +115,7 @@ plat_fetch_result plat_fetch(const plat_fetch_args &args, long *status, std::str
   if (content_type) content_type->clear();
   if (!args.url || (strncasecmp(args.url, "http://", 7) != 0 && strncasecmp(args.url, "https://", 8) != 0))
     return PLAT_FETCH_BAD_URL;
-  global_init_once();
+  plat_curl_global_init();
   CURL *c = curl_easy_init();
   if (!c) return PLAT_FETCH_NO_ANSWER;
   transfer t{&args, c, 0, false, false, PLAT_FETCH_OK};
@@ -157,8 +142,8 @@ plat_fetch_result plat_fetch(const plat_fetch_args &args, long *status, std::str
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_write);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, plat_curl_stop_progress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, (void *)args.stop);
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 65536L);
   auto began = std::chrono::steady_clock::now();
   CURLcode rc = curl_easy_perform(c);
@@ -171,6 +156,7 @@ plat_fetch_result plat_fetch(const plat_fetch_args &args, long *status, std::str
   if (content_type && type) *content_type = type;
   curl_easy_cleanup(c);
   if (t.fail != PLAT_FETCH_OK) return t.fail;
+  if (rc == CURLE_ABORTED_BY_CALLBACK && plat_curl_stopped(args.stop)) return PLAT_FETCH_STOPPED;
   switch (rc) {
     case CURLE_OK: return PLAT_FETCH_OK;
     case CURLE_URL_MALFORMAT:

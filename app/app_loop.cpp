@@ -399,7 +399,7 @@ static void history_recorder(void) {
 // Cuts an address at "?" or "#" and tells whether it names an audio file.
 static bool is_audio_address(const char *url) {
   std::string a(url);
-  a = a.substr(0, std::min(a.find_first_of("?#"), (size_t)2047));
+  a = a.substr(0, a.find_first_of("?#"));
   for (const char *ext : {".mp3", ".wav", ".flac", ".m4a", ".aif", ".aiff", ".aac"}) {
     size_t n = std::strlen(ext);
     if (a.size() > n && strcasecmp(a.c_str() + a.size() - n, ext) == 0) return true;

@@ -120,6 +120,11 @@ bool start_batch(double now) {
   }
   a.argv.push_back("--workers");
   a.argv.push_back("4");
+  // A script still running when the program ends goes with it, workers and all.
+  static bool kill_at_exit = std::atexit([] {
+    if (g_run.pid) plat_child_kill(g_run.pid);
+  }) == 0;
+  (void)kill_at_exit;
   g_run.pid = plat_child_start(a);
   if (g_run.pid <= 0) {
     g_run.pid = 0;

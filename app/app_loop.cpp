@@ -39,6 +39,7 @@
 #include "kit/draw/wick_key.h"
 #include "kit/draw/wick_text.h"
 #include "kit/draw/wick_window.h"
+#include "media/media_dl.h"
 #include "media/vantrel.h"
 #include "platform/plat_desktop_prefs.h"
 #include "platform/plat_process.h"
@@ -64,6 +65,10 @@ static bool g_greeting_shown;
 static bool g_left_was_held;
 // Page-media fetch.
 static bool g_fetching, g_open_as_media;
+// Media a page reported is fetched for that page only: leaving the page ends the fetch, so a
+// stream that never ends holds up no later download.
+static std::string g_fetch_page;
+static bool g_fetch_left;
 static int64_t g_fetch_received, g_fetch_total;
 static double g_fetch_fail_until;
 // Last media-window values written to the layout.
@@ -408,12 +413,19 @@ static bool is_audio_address(const char *url) {
 }
 
 // False when the download could not start (one that already runs counts as started).
-static bool start_fetch(const char *url, bool open_as_media) {
+static std::string page_without_fragment(const char *url) {
+  std::string u(url ? url : "");
+  return u.substr(0, u.find('#'));
+}
+
+static bool start_fetch(const char *url, bool open_as_media, bool page_bound = false) {
   if (g_fetching) return true;
   if (!media_dl_start(url, webview_get_state()->url)) return false;
   g_fetch_fail_until = 0;
   g_fetching = true;
   g_open_as_media = open_as_media;
+  g_fetch_page = page_bound ? page_without_fragment(webview_get_state()->url) : "";
+  g_fetch_left = false;
   return true;
 }
 
@@ -435,7 +447,7 @@ static void page_events(void) {
         break;
       case WEBVIEW_EVENT_MEDIA:
         // Media the media window cannot take plays on in the page.
-        if (!app_media_window_takes_media() || !start_fetch(ev.text, false)) webview_resume_page_media();
+        if (!app_media_window_takes_media() || !start_fetch(ev.text, false, true)) webview_resume_page_media();
         break;
       case WEBVIEW_EVENT_MEDIA_DOC:
         if (!app_media_window_takes_media()) break;  // the page plays the document itself
@@ -484,8 +496,16 @@ static void first_ready(void) {
 
 static void media_fetch_progress(void) {
   if (!g_fetching) return;
+  if (!g_fetch_page.empty() && !g_fetch_left && page_without_fragment(webview_get_state()->url) != g_fetch_page) {
+    g_fetch_left = true;
+    media_dl_cancel();
+  }
   char path[780];
   int st = media_dl_poll(&g_fetch_received, &g_fetch_total, path, sizeof path);
+  if ((st == MEDIA_DL_DONE || st == MEDIA_DL_FAILED) && g_fetch_left) {
+    g_fetching = g_open_as_media = false;  // the page it was for is gone: nothing to open or resume
+    return;
+  }
   if (st == MEDIA_DL_DONE) {
     g_fetching = false;
     if (g_open_as_media) {

@@ -42,6 +42,7 @@
 #include "media/media_dl.h"
 #include "media/vantrel.h"
 #include "platform/plat_desktop_prefs.h"
+#include "platform/plat_paths.h"
 #include "platform/plat_process.h"
 #include "platform/plat_signal.h"
 #include "platform/plat_surface.h"
@@ -69,6 +70,11 @@ static bool g_fetching, g_open_as_media;
 // stream that never ends holds up no later download.
 static std::string g_fetch_page;
 static bool g_fetch_left;
+// Media asked for while an abandoned fetch winds down starts as soon as that one has ended.
+static struct {
+  std::string url;
+  bool open_as_media, page_bound;
+} g_fetch_next;
 static int64_t g_fetch_received, g_fetch_total;
 static double g_fetch_fail_until;
 // Last media-window values written to the layout.
@@ -418,7 +424,20 @@ static std::string page_without_fragment(const char *url) {
   return u.substr(0, u.find('#'));
 }
 
+// Ends a page's fetch once its page is no longer shown.
+static void fetch_note_page_left(void) {
+  if (!g_fetching || g_fetch_page.empty() || g_fetch_left) return;
+  if (page_without_fragment(webview_get_state()->url) == g_fetch_page) return;
+  g_fetch_left = true;
+  media_dl_cancel();
+}
+
 static bool start_fetch(const char *url, bool open_as_media, bool page_bound = false) {
+  fetch_note_page_left();
+  if (g_fetching && g_fetch_left) {
+    g_fetch_next = {url, open_as_media, page_bound};
+    return true;
+  }
   if (g_fetching) return true;
   if (!media_dl_start(url, webview_get_state()->url)) return false;
   g_fetch_fail_until = 0;
@@ -496,14 +515,16 @@ static void first_ready(void) {
 
 static void media_fetch_progress(void) {
   if (!g_fetching) return;
-  if (!g_fetch_page.empty() && !g_fetch_left && page_without_fragment(webview_get_state()->url) != g_fetch_page) {
-    g_fetch_left = true;
-    media_dl_cancel();
-  }
-  char path[780];
+  fetch_note_page_left();
+  char path[plat_path_max + 1];
   int st = media_dl_poll(&g_fetch_received, &g_fetch_total, path, sizeof path);
   if ((st == MEDIA_DL_DONE || st == MEDIA_DL_FAILED) && g_fetch_left) {
     g_fetching = g_open_as_media = false;  // the page it was for is gone: nothing to open or resume
+    std::string next = std::move(g_fetch_next.url);
+    g_fetch_next.url.clear();
+    if (!next.empty() && !start_fetch(next.c_str(), g_fetch_next.open_as_media, g_fetch_next.page_bound) &&
+        g_fetch_next.page_bound)
+      webview_resume_page_media();
     return;
   }
   if (st == MEDIA_DL_DONE) {

@@ -211,7 +211,7 @@ TEST(AppLoop, HistoryAndSessionKeepOnlyThePagesShown) {
   ASSERT_TRUE(turn_until([&] { return recorded("\"url\":\"" + http.url("/a") + "\",\"title\":\"Page A\""); }))
       << test_read_file(hist);
   EXPECT_FALSE(webview_get_state()->can_go_back);
-  EXPECT_FALSE(webview_media_hand_over());  // no media window here: pages play their own media
+  EXPECT_TRUE(webview_media_hand_over());  // the media window takes the pages' media
 
   webview_navigate(http.url("/b").c_str());
   ASSERT_TRUE(turn_until([&] { return recorded("\"url\":\"" + http.url("/b") + "\""); }));

@@ -1,8 +1,8 @@
 // Links to media in a page served on 127.0.0.1, clicked in the whole browser with the real engine:
-// a video link opens the media window, which plays it; an audio link is fetched into the
-// page-media cache first and the local copy opens there.
+// a video link and an audio link open the media window, which plays them.
 #include "app/app_loop.h"
 #include "app/app_main.h"
+#include "app/host/webview.h"
 #include "kit/audio/wick_stream.h"
 #include "kit/audio/wick_voice.h"
 #include "media/media_dl.h"
@@ -55,6 +55,7 @@ TEST(MediaWindow, LinksToVideoAndAudioOpenAndPlay) {
   }
   vantrel_stop(v);
   vantrel_set_open(v, false);
+  webview_navigate(server.url("/").c_str());
   ASSERT_TRUE(test_app_turn_until([] { return test_app_title() == "media links"; }, 20)) << test_app_title();
 
   test_app_click(150, 150);

@@ -84,12 +84,6 @@ bool is_audio_name(const char *path) {
   return false;
 }
 
-double mtime_ms(const char *path) {
-  struct stat st;
-  if (stat(path, &st) != 0) return -1;
-  return (double)st.st_mtim.tv_sec * 1000.0 + (double)st.st_mtim.tv_nsec / 1e6;
-}
-
 void load_text(const std::string &path, const plat_file_id &id) {
   std::string text;
   if (plat_file_read(path, &text) != PLAT_READ_OK) return;
@@ -214,7 +208,7 @@ float draw_no_record(drawer &d, const char *path, float left, float y, float W, 
       // Analysed without a record, and not changed since it was handed over: compared with the
       // write time recorded then, so a file dated in the future is not analysed again and again.
       const details_recent *r = details_recent_at(details_recent_index(path));
-      double m = mtime_ms(path);
+      double m = details_file_mtime_ms(path);
       if (r && (m < 0 || m == r->mtime_ms)) {
         message = "CAN'T READ";
       } else {

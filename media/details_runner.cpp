@@ -38,12 +38,6 @@ double system_ms() {
   return (double)duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-double mtime_ms(const std::string &path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return 0;
-  return (double)st.st_mtim.tv_sec * 1000.0 + (double)st.st_mtim.tv_nsec / 1e6;
-}
-
 bool is_regular(const std::string &path) {
   struct stat st;
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -76,7 +70,7 @@ void remember(const std::string &path) {
     g_run.recent[at].path = path;
   }
   g_run.recent[at].submitted_ms = system_ms();
-  g_run.recent[at].mtime_ms = mtime_ms(path);
+  g_run.recent[at].mtime_ms = details_file_mtime_ms(path.c_str());
 }
 
 void read_progress(double now) {
@@ -140,6 +134,12 @@ bool start_batch(double now) {
 }  // namespace
 
 std::string details_folder(void) { return plat_join(plat_family_dir(), "details"); }
+
+double details_file_mtime_ms(const char *path) {
+  struct stat st;
+  if (!path || stat(path, &st) != 0) return -1;
+  return (double)st.st_mtim.tv_sec * 1000.0 + (double)st.st_mtim.tv_nsec / 1e6;
+}
 
 void details_runner_tick(double now) {
   if (g_run.pid) {

@@ -11,11 +11,13 @@ enum { DETAILS_QUEUE_MAX = 128, DETAILS_RECENT_MAX = 512 };
 struct details_recent {
   std::string path;
   double submitted_ms;  // system time of the last submission, ms since 1970 UTC
-  double mtime_ms;      // the file's write time then (0 when it could not be read)
+  double mtime_ms;      // the file's write time then (-1 when it could not be read)
 };
 
 // The family's details folder (details.txt, reading.txt): <family folder>/details.
 std::string details_folder(void);
+// A file's write time in ms since 1970 UTC, -1 when it cannot be read.
+double details_file_mtime_ms(const char *path);
 
 // Polls the running script or starts the next batch. now: the media window's frame clock, seconds.
 void details_runner_tick(double now);

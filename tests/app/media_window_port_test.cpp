@@ -4,6 +4,8 @@
 #include "app/app_main.h"
 #include "app/host/webview.h"
 #include "kit/audio/wick_stream.h"
+#include "kit/audio/wick_voice.h"
+#include "media/media_dl.h"
 #include "media/vantrel.h"
 #include "media/vantrel_internal.h"
 #include "media/vantrel_video.h"
@@ -63,8 +65,10 @@ TEST(MediaWindow, LinksToVideoAndAudioOpenAndPlay) {
   ASSERT_TRUE(test_app_turn_until([] { return test_app_title() == "media links"; }, 20)) << test_app_title();
 
   test_app_click(150, 150);
-  ASSERT_TRUE(test_app_turn_until([&] { return vantrel_is_open(v) && v->kind == VANTREL_STREAM; }, 20));
-  ASSERT_NE(vantrel_stream(v), nullptr);
-  EXPECT_TRUE(test_app_turn_until([&] { return wick_stream_position(vantrel_stream(v)) > 0.5; }, 10));
+  std::string cached = media_dl_url_dir(server.url("/tone.mp3").c_str()) + "/tone.mp3";
+  ASSERT_TRUE(test_app_turn_until([&] { return vantrel_is_open(v) && v->kind == VANTREL_AUDIO; }, 20)) << v->kind;
+  EXPECT_EQ(std::string(v->current), cached);
+  EXPECT_EQ(test_read_file(cached), test_read_file(site.file("tone.mp3")));
+  EXPECT_TRUE(test_app_turn_until([&] { return wick_voice_is_playing(&v->voice); }, 10));
   EXPECT_EQ(app_shutdown(), 0);
 }

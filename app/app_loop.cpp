@@ -69,6 +69,7 @@ static bool g_fetching, g_open_as_media;
 // Media a page reported is fetched for that page only: leaving the page ends the fetch, so a
 // stream that never ends holds up no later download.
 static std::string g_fetch_page;
+static std::string g_fetch_url;  // what the running fetch asked for
 static bool g_fetch_left;
 // Media asked for while an abandoned fetch winds down starts as soon as that one has ended.
 static struct {
@@ -444,6 +445,7 @@ static bool start_fetch(const char *url, bool open_as_media, bool page_bound = f
   g_fetching = true;
   g_open_as_media = open_as_media;
   g_fetch_page = page_bound ? page_without_fragment(webview_get_state()->url) : "";
+  g_fetch_url = url;
   g_fetch_left = false;
   return true;
 }
@@ -470,8 +472,10 @@ static void page_events(void) {
         break;
       case WEBVIEW_EVENT_MEDIA_DOC:
         if (!app_media_window_takes_media()) break;  // the page plays the document itself
-        // Audio is fetched whole first; when that cannot start it plays as a stream instead.
-        if (!is_audio_address(ev.text) || !start_fetch(ev.text, true)) app_enter_vantrel(ev.text);
+        // Audio from the web is fetched whole first; when that cannot start it plays as a stream
+        // instead. A local file needs no fetch: it opens as it is.
+        if (std::strncmp(ev.text, "file://", 7) == 0 || !is_audio_address(ev.text) || !start_fetch(ev.text, true))
+          app_enter_vantrel(ev.text);
         if (webview_get_state()->can_go_back) webview_go_back();
         break;
       case WEBVIEW_EVENT_CURSOR: g_loop.page_cursor = ev.value; break;
@@ -537,9 +541,12 @@ static void media_fetch_progress(void) {
       vantrel_open_media(g_app.media, path);
     }
   } else if (st == MEDIA_DL_FAILED) {
+    bool document = g_open_as_media;
     g_fetching = g_open_as_media = false;
     g_fetch_fail_until = g_loop.now + 2.5;
-    webview_resume_page_media();
+    // A media document the user opened still plays: as a stream, when it could not be kept.
+    if (document) app_enter_vantrel(g_fetch_url.c_str());
+    else webview_resume_page_media();
   }
 }
 

@@ -30,6 +30,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <climits>
 #include <cstring>
 
 app_objects g_app;
@@ -39,6 +40,15 @@ static app_args g_args;
 static char g_user_data[4096];
 
 double app_clock_seconds(void) { return plat_seconds(); }
+
+// A file named on the command line opens as its file:// address, as a file manager would hand it.
+static std::string command_line_address(const std::string &arg) {
+  if (arg.find(':') != std::string::npos) return arg;  // an address with a scheme, or host:port
+  char full[PATH_MAX];
+  if (!realpath(arg.c_str(), full)) return arg;
+  std::string uri = plat_file_uri(full);
+  return uri.empty() ? arg : uri;
+}
 
 // ---------------------------------------------------------------- hooks for the layout writer
 
@@ -169,7 +179,7 @@ int app_start(int argc, char **argv) {
 
   // 15. An address on the command line always wins.
   if (app_fresh) app_set_url(app_home_setting());
-  if (!g_args.url.empty()) app_set_url(g_args.url.c_str());
+  if (!g_args.url.empty()) app_set_url(command_line_address(g_args.url).c_str());
 
   // 16-22. Page host, services and listeners.
   app_start_services(g_user_data);

@@ -4,6 +4,7 @@
 #include "app/app_main.h"
 #include "app/host/webview.h"
 #include "app/library.h"
+#include "platform/plat_paths.h"
 #include "app/settings.h"
 #include "media/vantrel.h"
 
@@ -25,28 +26,10 @@ bool library_is_media_path(const char *path) {
 }
 
 bool library_file_address(const char *path, char *out, size_t cap) {
-  static const char kHex[] = "0123456789ABCDEF";
   if (cap) out[0] = 0;
-  if (!path || path[0] != '/' || cap < 8) return false;
-  // "file://" + "/home/..." gives the three slashes of an empty host; every byte outside the
-  // unreserved set, a backslash included (a name character on Linux), is escaped.
-  size_t len = std::snprintf(out, cap, "file://");
-  for (const unsigned char *c = (const unsigned char *)path; *c; ++c) {
-    bool keep = std::isalnum(*c) || std::strchr("/-.:_~", *c);
-    size_t need = keep ? 1 : 3;
-    if (len + need >= cap) {
-      out[0] = 0;
-      return false;
-    }
-    if (keep) {
-      out[len++] = (char)*c;
-    } else {
-      out[len++] = '%';
-      out[len++] = kHex[*c >> 4];
-      out[len++] = kHex[*c & 15];
-    }
-  }
-  out[len] = 0;
+  std::string uri = path ? plat_file_uri(path) : "";
+  if (uri.empty() || uri.size() >= cap) return false;
+  std::memcpy(out, uri.c_str(), uri.size() + 1);
   return true;
 }
 

@@ -1,4 +1,5 @@
 #include "platform/plat_dragout.h"
+#include "platform/plat_paths.h"
 
 #include <cctype>
 #include <chrono>
@@ -275,21 +276,10 @@ bool key_down(const xcb_query_keymap_reply_t *k, xcb_keycode_t code) {
 }  // namespace
 
 std::string plat_dragout_uri_list(const std::vector<std::string> &paths) {
-  static const char hex[] = "0123456789ABCDEF";
   std::string out;
   for (const std::string &p : paths) {
-    if (p.empty() || p[0] != '/') continue;
-    out += "file://";
-    for (unsigned char ch : p) {
-      if (std::isalnum(ch) || std::strchr("/-._~!$&'()*+,;=:@", ch)) {
-        out += (char)ch;
-      } else {
-        out += '%';
-        out += hex[ch >> 4];
-        out += hex[ch & 15];
-      }
-    }
-    out += "\r\n";
+    std::string uri = plat_file_uri(p);
+    if (!uri.empty()) out += uri + "\r\n";
   }
   return out;
 }

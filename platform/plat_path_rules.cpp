@@ -1,5 +1,8 @@
 #include "platform/plat_paths.h"
 
+#include <cctype>
+#include <cstring>
+
 #include <atomic>
 
 static std::atomic<int> g_case_rule{PLAT_CASE_EXACT};
@@ -68,4 +71,20 @@ bool plat_path_fits_line(const std::string &path) {
   for (unsigned char c : path)
     if (c < 0x20 || c == 0x7f) return false;
   return true;
+}
+
+std::string plat_file_uri(const std::string &path) {
+  static const char hex[] = "0123456789ABCDEF";
+  if (path.empty() || path[0] != '/') return "";
+  std::string out = "file://";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || std::strchr("/-.:_~", c)) {
+      out += (char)c;
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
 }

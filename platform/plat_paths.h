@@ -37,6 +37,10 @@ std::string plat_path_name(const std::string &path);
 bool plat_path_equal(const std::string &a, const std::string &b);
 // folder is a proper ancestor of path: "/a" is over "/a/b" but not over "/ab" nor "/a" itself.
 bool plat_path_is_under(const std::string &folder, const std::string &path);
+// The file:// address of an absolute path (three slashes: an empty host), every byte outside the
+// unreserved set and "/:" percent-encoded, a backslash included (a name character here); "" for a
+// path that is not absolute.
+std::string plat_file_uri(const std::string &path);
 // No control byte (below 0x20, or 0x7f) and not longer than plat_path_max: safe to store as one
 // line of a line-per-entry file.
 bool plat_path_fits_line(const std::string &path);

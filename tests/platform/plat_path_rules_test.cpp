@@ -130,3 +130,14 @@ TEST(plat_trash, moves_a_file_and_a_folder_to_the_trash_where_it_can_be_restored
   EXPECT_FALSE(plat_trash(dir.file("music/missing.wav"), &why));
   EXPECT_FALSE(why.empty());
 }
+
+TEST(plat_file_uri, escapes_every_byte_outside_the_unreserved_set) {
+  struct { const char *path; const char *uri; } cases[] = {
+      {"/a b/100%.wav", "file:///a%20b/100%25.wav"},
+      {"/t\xc3\xa9st/x#y?.flac", "file:///t%C3%A9st/x%23y%3F.flac"},
+      {"/back\\slash", "file:///back%5Cslash"},
+      {"relative.wav", ""},
+      {"", ""},
+  };
+  for (auto &c : cases) EXPECT_EQ(plat_file_uri(c.path), c.uri) << c.path;
+}

@@ -72,3 +72,16 @@ TEST(MediaWindow, LinksToVideoAndAudioOpenAndPlay) {
   EXPECT_TRUE(test_app_turn_until([&] { return wick_voice_is_playing(&v->voice); }, 10));
   EXPECT_EQ(app_shutdown(), 0);
 }
+
+TEST(MediaWindow, ALocalFileNamedOnTheCommandLineOpensInIt) {
+  test_app_profile profile;
+  test_temp_dir site;
+  std::string path = site.file("my tone #1.mp3");
+  ASSERT_TRUE(test_ffmpeg("-f lavfi -i sine=frequency=550 -t 3", path));
+  ASSERT_TRUE(test_app_start(path));  // as a file manager hands a file over
+  ASSERT_NE(g_app.media, nullptr);
+  vantrel_window *v = g_app.media;
+  ASSERT_TRUE(test_app_turn_until([&] { return vantrel_is_open(v) && v->kind == VANTREL_AUDIO; }, 30)) << v->kind;
+  EXPECT_EQ(std::string(v->current), path);
+  EXPECT_EQ(app_shutdown(), 0);
+}

@@ -54,6 +54,9 @@ int app_on_start_setting(void);
 void app_load_stores(void);
 int app_create_surfaces(void);     // 0, or the exit code of a failed creation
 void app_destroy_surfaces(void);
+// Spawns the page engine before the window exists (its start overlaps the window's); scale: the
+// display's, which the window will take. app_start_services joins it.
+void app_prestart_engine(const char *user_data_folder, float scale);
 void app_start_services(const char *user_data_folder);
 void app_stop_services(void);     // control service
 void app_stop_page(void);         // MCP server, page actions and the page host

@@ -172,6 +172,10 @@ static void wait_for_work(void *, double seconds) {
 
 // ---------------------------------------------------------------- start and stop
 
+void app_prestart_engine(const char *user_data_folder, float scale) {
+  webview_prestart(user_data_folder, !g_settings.send_crashes, !g_settings.bg_calls, scale);
+}
+
 void app_start_services(const char *user_data_folder) {
   settings_hooks sh{};
   sh.update_check = [](void *) { card_update_check(); };

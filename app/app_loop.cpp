@@ -561,6 +561,11 @@ static double loop_clock(void) { return app_clock_seconds() - g_app.clock_base +
 
 void app_want_frames(double seconds) { g_loop.frames_until = std::max(g_loop.frames_until, loop_clock() + seconds); }
 
+void app_want_frame_in(double seconds) {
+  double at = loop_clock() + std::max(0.0, seconds);
+  if (g_loop.frame_at <= 0 || at < g_loop.frame_at) g_loop.frame_at = at;
+}
+
 // What was on the page when a frame was last drawn.
 static uint64_t g_page_frames_drawn = ~0ull;
 static uint64_t g_page_look_drawn;
@@ -592,9 +597,13 @@ static bool frame_wanted(void) {
   bool changed = frames != g_page_frames_drawn || look != g_page_look_drawn;
   g_page_frames_drawn = frames;
   g_page_look_drawn = look;
-  return changed || now < g_loop.frames_until || plat_surface_any_shown(w->renderer) ||
-         agent_pointer_active(now) || agent_tag_text(now) || g_fetching || app_downloads_busy() ||
-         app_notice_busy() || page_overlay_busy() || picker_menu_is_open();
+  bool asked = g_loop.frame_at > 0 && now >= g_loop.frame_at;
+  bool wanted = changed || asked || now < g_loop.frames_until || plat_surface_any_shown_unpaced(w->renderer) ||
+                agent_pointer_active(now) || agent_tag_text(now) || g_fetching || app_downloads_busy() ||
+                app_notice_busy() || page_overlay_busy() || picker_menu_is_open();
+  // The self-paced surfaces drawn in this frame ask for their next one.
+  if (wanted) g_loop.frame_at = 0;
+  return wanted;
 }
 
 // ---------------------------------------------------------------- one turn

@@ -24,6 +24,7 @@ struct app_loop_state {
   double agent_pointer_until;
   float agent_x, agent_y;  // fractions of the window
   double frames_until;     // loop clock until which every turn draws (input, animations)
+  double frame_at;         // loop clock of a frame asked for once (self-paced surfaces); 0 none
   uint64_t frames_drawn;
 };
 extern app_loop_state g_loop;
@@ -35,6 +36,9 @@ void app_redraw_callback(void);
 // Something drawn outside the page, the bar and the surfaces changes until `seconds` from now:
 // turns draw frames until then.
 void app_want_frames(double seconds);
+// One frame drawn `seconds` from now or later (0: the next one the display takes). A self-paced
+// surface asks for its next frame this way each time it draws.
+void app_want_frame_in(double seconds);
 // Turns this window into the media window for an address or file.
 void app_enter_vantrel(const char *address);
 // Starts the page-media download of url (the page as referrer); false when one runs or it cannot start.

@@ -606,6 +606,21 @@ static bool frame_wanted(void) {
   return wanted;
 }
 
+// An agent's call waiting for the page is answered before the next frame: drawing and presenting
+// a frame takes longer than the page's answer, which would wait behind it. A frame is held this way
+// at most kAgentHold, so an agent calling without pause never stops the window.
+static bool frame_held_for_agent(void) {
+  static constexpr double kAgentHold = 0.008;
+  static double held_since = -1;
+  double now = app_clock_seconds();
+  if (agent_pending_count() == 0 || (held_since >= 0 && now - held_since > kAgentHold)) {
+    if (agent_pending_count() == 0) held_since = -1;
+    return false;
+  }
+  if (held_since < 0) held_since = now;
+  return true;
+}
+
 // ---------------------------------------------------------------- one turn
 
 void app_turn(void) {
@@ -633,9 +648,11 @@ void app_turn(void) {
   media_window_tick();
   app_turn_services();
 
-  if (frame_wanted()) {
+  if (!frame_held_for_agent() && frame_wanted()) {
     app_frame();
+    app_turn_agent();  // a call that came in while the frame was drawn is not held up by the present
     wick_win_present(g_app.window);
+    app_turn_agent();  // nor is an answer the page gave meanwhile
     if (g_app.window && !g_app.window->shown) wick_win_show_first(g_app.window);
   } else if (!settings_window_get()->shown) {
     wick_win_pace(g_app.window);  // a shown settings window paces the turn with its own present

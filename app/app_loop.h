@@ -64,5 +64,6 @@ void app_prestart_engine(const char *user_data_folder, float scale);
 void app_start_services(const char *user_data_folder);
 void app_stop_services(void);     // control service
 void app_stop_page(void);         // MCP server, page actions and the page host
+void app_turn_agent(void);        // engine messages, page answers to agents and the MCP server
 void app_turn_files(void);        // state table scan and the once-a-second file checks
 void app_turn_services(void);     // control service, page-action results, MCP server

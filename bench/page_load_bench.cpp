@@ -3,6 +3,8 @@
 //   BM_load_raw_fetch:  a raw DevTools client on its own engine pipe that intercepts every request and
 //                       continues it at once: the floor for any intercepting host
 //   BM_load_raw_plain:  the same raw client without interception
+//   BM_navigate_raw:    the raw client navigating to a small page (WICK_NAV_URL, else one of its own)
+//                       and waiting for it to finish: the floor for an agent's navigate-and-wait
 // Each load counts from Page.navigate until the main frame stops loading.
 #include "app/host/blocklist.h"
 #include "app/host/request_filter.h"
@@ -44,6 +46,7 @@ struct site {
                                           {"Cache-Control: no-store"}});
     }
     http.route("/", test_http_response{200, "text/html; charset=utf-8", html, {"Cache-Control: no-store"}});
+    http.route_html("/nav.html", "<!doctype html><title>nav</title><body><p>A small page.</p><button>Press</button>");
   }
 };
 
@@ -204,5 +207,17 @@ BENCHMARK(BM_load_raw_fetch)->Unit(benchmark::kMillisecond)->Iterations(15)->Use
 
 void BM_load_raw_plain(benchmark::State &st) { raw_loads(st, false); }
 BENCHMARK(BM_load_raw_plain)->Unit(benchmark::kMillisecond)->Iterations(15)->UseRealTime();
+
+void BM_navigate_raw(benchmark::State &st) {
+  raw_client c(the_site().dir.file("raw-nav-profile"));
+  if (!c.ok || !the_site().http.port) return st.SkipWithError("no engine");
+  const char *given = getenv("WICK_NAV_URL");
+  std::string url = given && *given ? given : the_site().http.url("/nav.html");
+  c.load(url + "?n=0");
+  int n = 1;
+  for (auto _ : st)
+    if (!c.load(url + "?n=" + std::to_string(n++))) return st.SkipWithError("load did not end");
+}
+BENCHMARK(BM_navigate_raw)->Unit(benchmark::kMillisecond)->Iterations(60)->UseRealTime();
 
 }  // namespace

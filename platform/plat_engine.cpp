@@ -16,6 +16,7 @@
 #include "platform/engine/engine_filechooser.h"
 #include "platform/engine/engine_frames.h"
 #include "platform/engine/engine_prelaunch.h"
+#include "platform/engine/engine_wake.h"
 #include "platform/engine/engine_requests.h"
 #include "platform/engine/engine_internal.h"
 #include "platform/engine/plat_engine_blank.h"
@@ -266,6 +267,7 @@ static void on_frame_decoded(void *user, SDL_Surface *argb, float css_w, float c
     SDL_Event ev{};
     ev.type = plat_engine_wake_event();
     SDL_PushEvent(&ev);
+    engine_wake_signal();
   }
 }
 

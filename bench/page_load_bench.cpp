@@ -3,6 +3,8 @@
 //   BM_load_raw_fetch:  a raw DevTools client on its own engine pipe that intercepts every request and
 //                       continues it at once: the floor for any intercepting host
 //   BM_load_raw_plain:  the same raw client without interception
+//   BM_load_raw_like_host: the intercepting raw client with the engine-side work the host turns on
+//                       (network and runtime events, the screencast): where the host's extra time goes
 //   BM_navigate_raw:    the raw client navigating to a small page (WICK_NAV_URL, else one of its own)
 //                       and waiting for it to finish: the floor for an agent's navigate-and-wait
 // Each load counts from Page.navigate until the main frame stops loading.
@@ -19,7 +21,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cerrno>
-#include <cstring>
 #include <cstdlib>
 #include <poll.h>
 #include <string>
@@ -187,26 +188,37 @@ struct raw_client {
   }
 };
 
-void raw_loads(benchmark::State &st, bool intercept) {
-  raw_client c(the_site().dir.file(intercept ? "raw-fetch-profile" : "raw-plain-profile"));
+// What the raw client turns on besides its own page events.
+enum raw_setup { RAW_PLAIN, RAW_FETCH, RAW_LIKE_HOST };
+
+void raw_loads(benchmark::State &st, raw_setup setup) {
+  raw_client c(the_site().dir.file("raw-profile-" + std::to_string(setup)));
   if (!c.ok || !the_site().http.port) return st.SkipWithError("no engine");
-  if (intercept) c.call(c.session, "Fetch.enable", "{\"patterns\":[{\"urlPattern\":\"*\"}]}");
-  const char *x = getenv("RAW_EXTRA");
-  if (x && strchr(x,'n')) c.call(c.session, "Network.enable", "{}");
-  if (x && strchr(x,'r')) c.call(c.session, "Runtime.enable", "{}");
-  if (x && strchr(x,'s')) { c.call(c.session, "Emulation.setDeviceMetricsOverride", "{\"width\":1280,\"height\":800,\"deviceScaleFactor\":1,\"mobile\":false}");
-    c.call(c.session, "Page.startScreencast", "{\"format\":\"jpeg\",\"quality\":80,\"everyNthFrame\":1,\"maxWidth\":1280,\"maxHeight\":800}"); }
+  if (setup != RAW_PLAIN) c.call(c.session, "Fetch.enable", "{\"patterns\":[{\"urlPattern\":\"*\"}]}");
+  if (setup == RAW_LIKE_HOST) {
+    // The engine-side work the host asks for on every page: network events (the document's status),
+    // runtime events, and the screencast at the window's size.
+    c.call(c.session, "Network.enable", "{}");
+    c.call(c.session, "Runtime.enable", "{}");
+    c.call(c.session, "Emulation.setDeviceMetricsOverride",
+           "{\"width\":1280,\"height\":800,\"deviceScaleFactor\":1,\"mobile\":false}");
+    c.call(c.session, "Page.startScreencast",
+           "{\"format\":\"jpeg\",\"quality\":80,\"everyNthFrame\":1,\"maxWidth\":1280,\"maxHeight\":800}");
+  }
   std::string url = the_site().http.url("/");
   c.load(url);  // the first load warms the engine as the host's start did
   for (auto _ : st)
     if (!c.load(url)) return st.SkipWithError("load did not end");
 }
 
-void BM_load_raw_fetch(benchmark::State &st) { raw_loads(st, true); }
+void BM_load_raw_fetch(benchmark::State &st) { raw_loads(st, RAW_FETCH); }
 BENCHMARK(BM_load_raw_fetch)->Unit(benchmark::kMillisecond)->Iterations(15)->UseRealTime();
 
-void BM_load_raw_plain(benchmark::State &st) { raw_loads(st, false); }
+void BM_load_raw_plain(benchmark::State &st) { raw_loads(st, RAW_PLAIN); }
 BENCHMARK(BM_load_raw_plain)->Unit(benchmark::kMillisecond)->Iterations(15)->UseRealTime();
+
+void BM_load_raw_like_host(benchmark::State &st) { raw_loads(st, RAW_LIKE_HOST); }
+BENCHMARK(BM_load_raw_like_host)->Unit(benchmark::kMillisecond)->Iterations(15)->UseRealTime();
 
 void BM_navigate_raw(benchmark::State &st) {
   raw_client c(the_site().dir.file("raw-nav-profile"));

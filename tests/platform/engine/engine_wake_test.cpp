@@ -50,17 +50,12 @@ TEST(engine_wake, an_engine_reply_wakes_a_wait_on_the_descriptor) {
   ASSERT_TRUE(plat_engine_create_view(e, false));
   ASSERT_TRUE(test_engine_pump_until(e, [&] { return got.view; }));
   // Nothing but the descriptor is waited on: the reply must end the wait.
-  bool woke = false;
-  for (int i = 0; i < 600 && !got.replies; ++i) {
-    plat_engine_wake_drain();
-    if (i == 0) {
-      ASSERT_TRUE(plat_engine_eval(e, 7, "1+1", true));
-    }
-    woke |= readable(100);
-    plat_engine_pump(e);
-  }
+  plat_engine_pump(e);
+  plat_engine_wake_drain();
+  ASSERT_TRUE(plat_engine_eval(e, 7, "1+1", true));
+  EXPECT_TRUE(readable(60000));
+  ASSERT_TRUE(test_engine_pump_until(e, [&] { return got.replies > 0; }));
   EXPECT_EQ(got.replies, 1);
-  EXPECT_TRUE(woke);
   plat_engine_stop(e);
   SDL_Quit();
 }

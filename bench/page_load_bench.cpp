@@ -11,6 +11,7 @@
 #include "app/host/blocklist.h"
 #include "app/host/request_filter.h"
 #include "app/host/webview.h"
+#include "bench_pump.h"
 #include "platform/plat_cdp_json.h"
 #include "platform/plat_engine.h"
 #include "platform/plat_engine_proc.h"
@@ -76,35 +77,15 @@ bool host_up() {
   for (size_t i = 0; i < n; ++i) list += std::string(hosts[i]) + "\n";
   webview_set_block_list(true, list.c_str());
   if (!webview_start(nullptr, the_site().dir.file("host-profile").c_str(), "about:blank", true, true, false)) return false;
-  uint32_t until = SDL_GetTicks() + 60000;
-  while (!(webview_get_state()->ready && webview_completed_navigations() > 0)) {
-    if (SDL_TICKS_PASSED(SDL_GetTicks(), until)) return false;
-    SDL_Event ev;
-    if (SDL_WaitEventTimeout(&ev, 5)) {
-      do webview_handle_event(&ev);
-      while (SDL_PollEvent(&ev));
-    }
-    webview_tick();
-  }
+  if (!bench_pump_until([] { return webview_get_state()->ready && webview_completed_navigations() > 0; })) return false;
   state = 1;
   return true;
 }
 
-// The main loop's drain: engine wake events, then the turn's tick.
 bool host_load(const std::string &url) {
   int before = webview_completed_navigations();
   webview_navigate(url.c_str());
-  uint32_t until = SDL_GetTicks() + 60000;
-  while (webview_completed_navigations() == before) {
-    if (SDL_TICKS_PASSED(SDL_GetTicks(), until)) return false;
-    SDL_Event ev;
-    if (SDL_WaitEventTimeout(&ev, 5)) {
-      do webview_handle_event(&ev);
-      while (SDL_PollEvent(&ev));
-    }
-    webview_tick();
-  }
-  return true;
+  return bench_pump_until([before] { return webview_completed_navigations() != before; });
 }
 
 void BM_load_host(benchmark::State &st) {

@@ -607,6 +607,11 @@ static double loop_clock(void) { return app_clock_seconds() - g_app.clock_base +
 
 void app_want_frames(double seconds) { g_loop.frames_until = std::max(g_loop.frames_until, loop_clock() + seconds); }
 
+void app_want_frame_in(double seconds) {
+  double at = loop_clock() + std::max(0.0, seconds);
+  if (g_loop.frame_at <= 0 || at < g_loop.frame_at) g_loop.frame_at = at;
+}
+
 // What was on the page when a frame was last drawn.
 static uint64_t g_page_frames_drawn = ~0ull;
 static uint64_t g_page_look_drawn;
@@ -638,9 +643,28 @@ static bool frame_wanted(void) {
   bool changed = frames != g_page_frames_drawn || look != g_page_look_drawn;
   g_page_frames_drawn = frames;
   g_page_look_drawn = look;
-  return changed || now < g_loop.frames_until || plat_surface_any_shown(w->renderer) ||
-         agent_pointer_active(now) || agent_tag_text(now) || g_fetching || app_downloads_busy() ||
-         app_notice_busy() || page_overlay_busy() || picker_menu_is_open();
+  bool asked = g_loop.frame_at > 0 && now >= g_loop.frame_at;
+  bool wanted = changed || asked || now < g_loop.frames_until || plat_surface_any_shown_unpaced(w->renderer) ||
+                agent_pointer_active(now) || agent_tag_text(now) || g_fetching || app_downloads_busy() ||
+                app_notice_busy() || page_overlay_busy() || picker_menu_is_open();
+  // The self-paced surfaces drawn in this frame ask for their next one.
+  if (wanted) g_loop.frame_at = 0;
+  return wanted;
+}
+
+// An agent's call waiting for the page is answered before the next frame: drawing and presenting
+// a frame takes longer than the page's answer, which would wait behind it. A frame is held this way
+// at most kAgentHold, so an agent calling without pause never stops the window.
+static bool frame_held_for_agent(void) {
+  static constexpr double kAgentHold = 0.008;
+  static double held_since = -1;
+  double now = app_clock_seconds();
+  if (agent_pending_count() == 0 || (held_since >= 0 && now - held_since > kAgentHold)) {
+    if (agent_pending_count() == 0) held_since = -1;
+    return false;
+  }
+  if (held_since < 0) held_since = now;
+  return true;
 }
 
 // ---------------------------------------------------------------- one turn
@@ -670,9 +694,11 @@ void app_turn(void) {
   media_window_tick();
   app_turn_services();
 
-  if (frame_wanted()) {
+  if (!frame_held_for_agent() && frame_wanted()) {
     app_frame();
+    app_turn_agent();  // a call that came in while the frame was drawn is not held up by the present
     wick_win_present(g_app.window);
+    app_turn_agent();  // nor is an answer the page gave meanwhile
     if (g_app.window && !g_app.window->shown) wick_win_show_first(g_app.window);
   } else if (!settings_window_get()->shown) {
     wick_win_pace(g_app.window);  // a shown settings window paces the turn with its own present

@@ -24,6 +24,7 @@ struct app_loop_state {
   double agent_pointer_until;
   float agent_x, agent_y;  // fractions of the window
   double frames_until;     // loop clock until which every turn draws (input, animations)
+  double frame_at;         // loop clock of a frame asked for once (self-paced surfaces); 0 none
   uint64_t frames_drawn;
 };
 extern app_loop_state g_loop;
@@ -35,6 +36,9 @@ void app_redraw_callback(void);
 // Something drawn outside the page, the bar and the surfaces changes until `seconds` from now:
 // turns draw frames until then.
 void app_want_frames(double seconds);
+// One frame drawn `seconds` from now or later (0: the next one the display takes). A self-paced
+// surface asks for its next frame this way each time it draws.
+void app_want_frame_in(double seconds);
 // Turns this window into the media window for an address or file.
 void app_enter_vantrel(const char *address);
 // Starts the page-media download of url (the page as referrer); false when one runs or it cannot start.
@@ -54,8 +58,12 @@ int app_on_start_setting(void);
 void app_load_stores(void);
 int app_create_surfaces(void);     // 0, or the exit code of a failed creation
 void app_destroy_surfaces(void);
+// Spawns the page engine before the window exists (its start overlaps the window's); scale: the
+// display's, which the window will take. app_start_services joins it.
+void app_prestart_engine(const char *user_data_folder, float scale);
 void app_start_services(const char *user_data_folder);
 void app_stop_services(void);     // control service
 void app_stop_page(void);         // MCP server, page actions and the page host
+void app_turn_agent(void);        // engine messages, page answers to agents and the MCP server
 void app_turn_files(void);        // state table scan and the once-a-second file checks
 void app_turn_services(void);     // control service, page-action results, MCP server

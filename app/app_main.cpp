@@ -79,6 +79,16 @@ static const char *hook_home_url(void *) { return app_home_setting(); }
 
 // ---------------------------------------------------------------- start-up
 
+// The scale a window placed there will take (the display under most of it).
+static float window_scale_at(const wick_placement &p) {
+  int display = 0;
+  if (p.valid && p.w > 0 && p.h > 0) {
+    plat_rect_i r{p.x, p.y, p.w, p.h};
+    display = plat_display_for_rect(&r);
+  }
+  return plat_display_dpi(display) / 96.0f;
+}
+
 int app_start(int argc, char **argv) {
   g_app = app_objects{};
   g_main_window = wick_window{};
@@ -137,7 +147,7 @@ int app_start(int argc, char **argv) {
   // 7. The first turn writes the layout and the window file.
   layout_dirty = true;
 
-  // 8. The main window and its painter.
+  // 8. The main window and its painter; the page engine starts first, alongside them.
   wick_placement place{0, 0, 1280, 820, false, false};
   if (g_session.window.present) {
     const session_rect &r = g_session.window;
@@ -145,6 +155,8 @@ int app_start(int argc, char **argv) {
   }
   if (app_fresh && g_args.new_w > 0)
     place = wick_placement{g_args.new_x, g_args.new_y, g_args.new_w, g_args.new_h, false, true};
+  std::snprintf(g_user_data, sizeof g_user_data, "%s/Quillmar/wickpane", plat_local_dir().c_str());
+  app_prestart_engine(g_user_data, window_scale_at(place));
   if (!wick_win_create(&g_main_window, "Wickpane", &place, 480, 320, true)) return 11;
   app_icon_apply(g_main_window.sdl_window);
   g_app.window = &g_main_window;
@@ -173,9 +185,6 @@ int app_start(int argc, char **argv) {
 
   // 13. Clock.
   g_app.clock_base = app_clock_seconds();
-
-  // 14. The page engine's profile folder.
-  std::snprintf(g_user_data, sizeof g_user_data, "%s/Quillmar/wickpane", plat_local_dir().c_str());
 
   // 15. An address on the command line always wins.
   if (app_fresh) app_set_url(app_home_setting());

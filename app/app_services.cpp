@@ -36,6 +36,7 @@
 #include "kit/draw/wick_window.h"
 #include "kit/services/wick_ctl.h"
 #include "kit/services/wick_state.h"
+#include "platform/engine/engine_wake.h"
 #include "platform/plat_clock.h"
 #include "platform/plat_paths.h"
 #include "platform/plat_tcp.h"
@@ -148,29 +149,34 @@ static bool hook_focus_window(void *) {
 // ---------------------------------------------------------------- waking between frames
 
 // The wait between paced frames ends early when something arrives for the window: an SDL event
-// (input, or the page engine's wake event) or a connection or request on the MCP sockets, so an
-// agent's call or a page result never waits for the next frame.
+// (input), the page engine's wake (its descriptor, polled with the sockets) or a connection or
+// request on the MCP sockets, so an agent's call or a page result never waits for the next frame.
 static void wait_for_work(void *, double seconds) {
   double end = plat_seconds() + seconds;
-  int socks[64];
-  bool want_write[64];
+  int socks[65];
+  bool want_write[65];
   for (;;) {
+    plat_engine_wake_drain();
     SDL_PumpEvents();
     if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
     double left = end - plat_seconds();
     if (left <= 0) return;
+    // Input comes through SDL's own queue: looked at again every few milliseconds.
     double slice = left < 0.004 ? left : 0.004;
     mcp_server *srv = mcp_app_server();
     int n = srv ? mcp_wait_sockets(srv, socks, want_write, 64) : 0;
-    if (n > 0) {
-      if (plat_tcp_wait(socks, want_write, n, slice) > 0) return;
-    } else {
-      plat_sleep(slice);
-    }
+    if (n < 0) n = 0;
+    socks[n] = plat_engine_wake_fd();
+    want_write[n] = false;
+    if (plat_tcp_wait(socks, want_write, n + 1, slice) > 0) return;
   }
 }
 
 // ---------------------------------------------------------------- start and stop
+
+void app_prestart_engine(const char *user_data_folder, float scale) {
+  webview_prestart(user_data_folder, !g_settings.send_crashes, !g_settings.bg_calls, scale);
+}
 
 void app_start_services(const char *user_data_folder) {
   settings_hooks sh{};
@@ -287,6 +293,11 @@ void app_turn_files(void) {
     if (history_file_changed()) history_load();
     bookmarks_reload_if_changed();
   }
+}
+
+void app_turn_agent(void) {
+  webview_tick();
+  mcp_app_poll(g_loop.now);
 }
 
 // Steps 14-15: the control service, page-action results and the MCP server.

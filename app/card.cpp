@@ -2,6 +2,7 @@
 // card_update.cpp.
 #include "app/card.h"
 
+#include "app/app_loop.h"
 #include "app/json_text.h"
 #include "app/settings.h"
 #include "kit/draw/wick_hit.h"
@@ -52,6 +53,7 @@ void card_say(const char *kicker, const char *line, int mode, double seconds) {
   g_card.mode = mode;
   g_card.shown_since = g_card_in.now;
   g_card.hide_at = seconds > 0 ? g_card_in.now + seconds : 0;
+  app_want_frame_in(0);  // a card that waits for its figure would show the new words late
 }
 
 void card_set_release_note(const char *markdown) { g_release_note = markdown ? markdown : ""; }
@@ -69,6 +71,7 @@ void card_whats_new(void) {
   g_card.mode = CARD_WHATS_NEW;
   g_card.hide_at = 0;
   g_card.shown_since = g_card_in.now;
+  app_want_frame_in(0);
 }
 
 // ---------------------------------------------------------------- visibility and placement
@@ -182,6 +185,10 @@ static void card_draw(void) {
   m.glow_radius = pose.glow_radius;
   m.elapsed = pose.elapsed;
   wick_mascot_draw(p, &m);
+  // Only the figure moves on a card: its next frame comes when it looks different.
+  double next = wick_mascot_motion_frame_interval(&g_card.motion, in.now, m.size * (in.scale > 0 ? in.scale : 1),
+                                                  in.reduce_motion);
+  if (next >= 0) app_want_frame_in(next);
 
   wick_draw_pixel_text(p, g_card.kicker, 62, 11, 1, &theme(3), 0);
   wick_draw_pixel_text(p, g_card.line, 62, 26, 1, &theme(7), 0);
@@ -210,6 +217,7 @@ void card_frame(void) {
   if (card_wanted() && !g_card.surface) {
     SDL_Renderer *r = app_card_renderer();
     g_card.surface = r ? plat_surface_create(r, 30) : nullptr;
+    plat_surface_set_self_paced(g_card.surface, true);
     g_card.painter = g_card.surface ? wick_draw_create(r) : nullptr;
     wick_mascot_motion_init(&g_card.motion);
   }

@@ -315,6 +315,11 @@ void draw(const webview_state *s, float W, float H, float scale, double now) {
     mp.glow = 1 + 1.6f * g_err.mouth;
   }
   wick_mascot_draw(p, &mp);
+  // Its next frame: every one while the voice, the line's fade or the retry bar moves, else when
+  // the figure looks different.
+  double next = wick_mascot_motion_frame_interval(&g_err.motion, now, m * scale, reduce);
+  if (!reduce && (g_err.speaking || retry_shown || a < 1)) next = 0;
+  if (next >= 0) app_want_frame_in(next);
 
   char title[48];
   if (retry_shown)
@@ -408,6 +413,7 @@ bool errpage_create(void *renderer) {
   g_err.word_offset = -1;
   SDL_Renderer *r = (SDL_Renderer *)renderer;
   g_err.surface = plat_surface_create(r, 5);  // above the page, under the bar
+  plat_surface_set_self_paced(g_err.surface, true);
   if (!g_err.surface) return false;
   plat_surface_place(g_err.surface, 0, 0, 16, 16, false);
   g_err.painter = wick_draw_create(r);

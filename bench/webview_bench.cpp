@@ -6,6 +6,7 @@
 #include "app/host/webview.h"
 #include "app/host/webview_internal.h"
 #include "platform/plat_engine.h"
+#include "bench_pump.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -21,17 +22,7 @@ const char *kPage =
     "div{width:300px;height:300px;background:linear-gradient(red,blue);animation:s 1s linear infinite}</style><div></div>";
 
 bool pump_until(bool (*cond)(void *), void *user, double limit = 60) {
-  uint32_t until = SDL_GetTicks() + (uint32_t)(limit * 1000);
-  while (!SDL_TICKS_PASSED(SDL_GetTicks(), until)) {
-    SDL_Event ev;
-    if (SDL_WaitEventTimeout(&ev, 5)) {
-      do webview_handle_event(&ev);
-      while (SDL_PollEvent(&ev));
-    }
-    webview_tick();
-    if (cond(user)) return true;
-  }
-  return false;
+  return bench_pump_until([&] { return cond(user); }, limit);
 }
 
 // One host for the whole run.

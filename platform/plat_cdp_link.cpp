@@ -1,6 +1,7 @@
 #include "platform/plat_cdp_link.h"
 
 #include "platform/engine/cdp_send_queue.h"
+#include "platform/engine/engine_wake.h"
 
 #include <SDL.h>
 
@@ -41,6 +42,7 @@ static void push_wake(cdp_link *l) {
   ev.type = l->wake_event;
   ev.user.data1 = l;
   SDL_PushEvent(&ev);
+  engine_wake_signal();
 }
 
 static void reader_main(cdp_link *l) {

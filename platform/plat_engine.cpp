@@ -15,6 +15,8 @@
 #include "platform/engine/engine_watch.h"
 #include "platform/engine/engine_filechooser.h"
 #include "platform/engine/engine_frames.h"
+#include "platform/engine/engine_prelaunch.h"
+#include "platform/engine/engine_wake.h"
 #include "platform/engine/engine_requests.h"
 #include "platform/engine/engine_internal.h"
 #include "platform/engine/plat_engine_blank.h"
@@ -265,6 +267,7 @@ static void on_frame_decoded(void *user, SDL_Surface *argb, float css_w, float c
     SDL_Event ev{};
     ev.type = plat_engine_wake_event();
     SDL_PushEvent(&ev);
+    engine_wake_signal();
   }
 }
 
@@ -303,14 +306,17 @@ uint32_t plat_engine_wake_event(void) {
 
 static int connect_broker(const plat_engine_config &cfg, const std::string &binary, unsigned long *code) {
   std::string sock = plat_engine_socket_path(cfg.user_data_dir);
-  int fd = plat_engine_connect(sock);
-  if (fd >= 0) return fd;
   int broker = -1, ready = -1;
-  if (cfg.broker_exe != "-") {
-    std::vector<std::string> argv = {cfg.broker_exe.empty() ? plat_exe_path() : cfg.broker_exe, PLAT_ENGINE_BROKER_ARG,
-                                     cfg.user_data_dir, binary};
-    for (const std::string &a : cfg.extra_args) argv.push_back(a);
-    if ((broker = broker_ready_spawn(argv, &ready)) < 0) {
+  engine_spawned early;
+  if (engine_prelaunch_take(cfg.user_data_dir, &early)) {
+    if (early.connected_fd >= 0) return early.connected_fd;
+    broker = early.pid;
+    ready = early.ready_fd;
+  }
+  int fd = broker < 0 ? plat_engine_connect(sock) : -1;
+  if (fd >= 0) return fd;
+  if (broker < 0 && cfg.broker_exe != "-") {
+    if ((broker = broker_ready_spawn(engine_broker_argv(cfg, binary), &ready)) < 0) {
       *code = plat_engine_code(ENOEXEC);
       return -1;
     }
@@ -354,8 +360,7 @@ plat_engine *plat_engine_start(const plat_engine_config *config, const plat_engi
   e->cfg = *config;
   if (e->cfg.binding_name.empty()) e->cfg.binding_name = "__wickHostPost";
   if (events) e->ev = *events;
-  plat_engine_config launch = *config;
-  if (launch.device_scale > 0) launch.extra_args.push_back("--force-device-scale-factor=" + num(launch.device_scale));
+  plat_engine_config launch = engine_launch_config(*config);
   int rfd = -1, wfd = -1;
   if (config->use_broker) {
     rfd = wfd = connect_broker(launch, binary, code);

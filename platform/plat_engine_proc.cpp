@@ -1,5 +1,7 @@
 #include "platform/plat_engine_proc.h"
 
+#include "platform/engine/engine_gpu.h"
+
 #include "platform/plat_paths.h"
 
 #include <cerrno>
@@ -45,7 +47,6 @@ std::vector<std::string> plat_engine_arguments(const std::string &udd, const std
   std::vector<std::string> a = {
       "--headless",
       "--remote-debugging-pipe",
-      "--disable-gpu",
       "--no-first-run",
       "--no-default-browser-check",
       "--disable-background-networking",
@@ -53,6 +54,8 @@ std::vector<std::string> plat_engine_arguments(const std::string &udd, const std
       "--disable-sync",
       "--user-data-dir=" + udd,
   };
+  // Software drawing unless the machine has a GPU this user can reach.
+  if (!engine_gpu_usable()) a.push_back("--disable-gpu");
   // The engine's sandbox cannot run as root; ordinary users keep it.
   if (geteuid() == 0) a.push_back("--no-sandbox");
   for (const std::string &e : extra) a.push_back(e);

@@ -12,6 +12,7 @@ struct plat_surface {
   int x, y, w, h;
   int z;
   bool shown;
+  bool self_paced;
   float opacity;
   SDL_Texture *saved_target;
   SDL_Rect saved_viewport;
@@ -123,6 +124,16 @@ void plat_surface_composite(SDL_Renderer *parent) {
 }
 
 bool plat_surface_any_shown(SDL_Renderer *parent) { return !shown_in_order(parent).empty(); }
+
+void plat_surface_set_self_paced(plat_surface *s, bool on) {
+  if (s) s->self_paced = on;
+}
+
+bool plat_surface_any_shown_unpaced(SDL_Renderer *parent) {
+  for (plat_surface *s : shown_in_order(parent))
+    if (!s->self_paced) return true;
+  return false;
+}
 
 plat_surface *plat_surface_at(SDL_Renderer *parent, int x, int y) {
   std::vector<plat_surface *> list = shown_in_order(parent);

@@ -29,6 +29,10 @@ void plat_surface_end(plat_surface *s);
 void plat_surface_reset(plat_surface *s);
 
 bool plat_surface_any_shown(SDL_Renderer *parent);  // some surface of the renderer is on screen
+// A self-paced surface's owner asks for the frames it needs itself: shown, it keeps no frame coming
+// on its own. Surfaces are not self-paced until told.
+void plat_surface_set_self_paced(plat_surface *s, bool on);
+bool plat_surface_any_shown_unpaced(SDL_Renderer *parent);  // a shown surface that wants every frame
 // Composites every shown surface of the renderer onto its current target, bottom to top.
 void plat_surface_composite(SDL_Renderer *parent);
 // The topmost shown surface holding a device point of the parent, or none ("window under the pointer").

@@ -13,6 +13,7 @@
 #include "platform/plat_clock.h"
 #include "platform/plat_debug.h"
 #include "platform/plat_engine.h"
+#include "platform/engine/engine_prelaunch.h"
 
 #include <SDL.h>
 
@@ -80,16 +81,20 @@ plat_engine_events engine_events();
 
 // Starts the engine for the current attempt: attempt bit 0 flips the crash-report option, bit 1 the
 // background-call switches (the start-up's retries: an engine that refuses its switches gets others).
-bool create_environment(unsigned long *code) {
+plat_engine_config engine_config(const std::string &user_data_dir, bool crash_off, bool quiet, float scale) {
   plat_engine_config cfg = g.extra;
-  cfg.user_data_dir = g.user_data_dir;
-  bool crash_off = g.crash_off != ((g.attempt & 1) != 0);
-  bool quiet = g.bg_off != ((g.attempt & 2) != 0);
+  cfg.user_data_dir = user_data_dir;
   // NOTE: Debian's engine uploads no crash reports; the switch keeps its reporter off all the same.
   if (crash_off) cfg.extra_args.push_back("--disable-crash-reporter");
   if (quiet)
     for (const char *s : kQuietSwitches) cfg.extra_args.push_back(s);
-  if (cfg.device_scale <= 0) cfg.device_scale = g.scale;
+  if (cfg.device_scale <= 0) cfg.device_scale = scale;
+  return cfg;
+}
+
+bool create_environment(unsigned long *code) {
+  plat_engine_config cfg = engine_config(g.user_data_dir, g.crash_off != ((g.attempt & 1) != 0),
+                                         g.bg_off != ((g.attempt & 2) != 0), g.scale);
   plat_engine_events ev = engine_events();
   g.eng = plat_engine_start(&cfg, &ev, code);
   if (g.eng) webview_dialogs_attach(g.eng);
@@ -316,6 +321,13 @@ int webview_classify(bool success, int web_error, int http_status) {
 void webview_set_engine_config(const plat_engine_config *config) { g.extra = config ? *config : plat_engine_config{}; }
 
 plat_engine *webview_engine(void) { return g.eng; }
+
+void webview_prestart(const char *user_data_dir, bool crash_reports_off, bool bg_calls_off, float scale) {
+  std::string udd = user_data_dir ? user_data_dir : "";
+  if (udd.size() > 4095) udd.resize(4095);
+  plat_engine_config cfg = engine_config(udd, crash_reports_off, bg_calls_off, scale);
+  plat_engine_prelaunch(&cfg);
+}
 
 bool webview_start(SDL_Window *parent, const char *user_data_dir, const char *first_url, bool crash_reports_off,
                    bool bg_calls_off, bool in_private) {

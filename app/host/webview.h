@@ -65,6 +65,9 @@ bool webview_pop_result(int *id, char **text);
 // Engine options beyond the host's own arguments (the engine binary, extra switches, the broker); call
 // before webview_start. Tests use it to run a private engine with their own resolver rules.
 void webview_set_engine_config(const plat_engine_config *config);
+// Spawns the engine early for these start options (scale: the window's to be); webview_start with the
+// same profile joins it. Failures show at webview_start.
+void webview_prestart(const char *user_data_dir, bool crash_reports_off, bool bg_calls_off, float scale);
 // parent: the main window (its renderer draws the page). Returns false, with the state block failed
 // and "NO WEBVIEW2 RUNTIME 0x%08lX", when the engine cannot be started at all.
 bool webview_start(SDL_Window *parent, const char *user_data_dir, const char *first_url, bool crash_reports_off,

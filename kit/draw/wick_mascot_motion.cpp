@@ -82,3 +82,24 @@ void wick_mascot_motion_pose(wick_mascot_motion *m, double now, bool still, wick
   out->glow_radius = 1 + 0.3f * m->talk;
   out->elapsed = still ? 1e9 : now - m->start_time;
 }
+
+double wick_mascot_motion_frame_interval(const wick_mascot_motion *m, double now, float size_px, bool still) {
+  if (!m || !(size_px > 0) || !std::isfinite(size_px)) return -1;
+  constexpr double k_step_px = 2;       // a dithered figure moved this far between frames still looks smooth
+  constexpr double k_fade_in = 0.4;     // the dissolve shows its last cells by then
+  constexpr double k_rest_px = 0.25;    // a spring slower than this (px/s) is at rest
+  constexpr double k_slowest = 0.25;    // an idle figure is drawn at least this often
+  if (!still && (m->first || now - m->start_time < k_fade_in)) return 0;
+  double r = size_px / 2.0 * std::max(1.0f, m->scale);
+  // The springs: size swells the outline, the level widens the glow.
+  double springs = r * (std::fabs(m->scale_v) + std::fabs(m->talk_v) * 0.3);
+  double speed = springs < k_rest_px ? 0 : springs;
+  if (!still) {
+    speed += r * k_spin * std::max(0.0f, m->speed) + std::fabs(m->speed_v) * r * k_spin;
+    speed += size_px * 0.075 * k_two_pi / 2.2;  // the bob
+  }
+  if (speed <= 0) return -1;
+  double t = k_step_px / speed;
+  if (t < 1.0 / 120) return 0;
+  return std::min(t, k_slowest);
+}

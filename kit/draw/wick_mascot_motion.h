@@ -29,6 +29,12 @@ void wick_mascot_motion_init(wick_mascot_motion *m);
 void wick_mascot_motion_step(wick_mascot_motion *m, double now, float level, bool active, bool still);
 void wick_mascot_motion_pose(wick_mascot_motion *m, double now, bool still, wick_mascot_pose *out);
 
+// How soon the figure drawn size_px device pixels wide looks different: the seconds until its
+// fastest point has moved about two device pixels. 0 while the fade-in or a spring moves it faster
+// than the display can show (draw every frame); negative when the pose holds (still, and the springs
+// at rest: no frame is needed for the figure). Call after a step and a pose.
+double wick_mascot_motion_frame_interval(const wick_mascot_motion *m, double now, float size_px, bool still);
+
 // Advances a spring {position, velocity} toward target by dt seconds, exactly (closed form), with
 // natural frequency omega (rad/s) and damping ratio zeta.
 void wick_spring_step(float state[2], float target, float dt, float omega, float zeta);

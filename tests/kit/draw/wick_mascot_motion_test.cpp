@@ -109,3 +109,39 @@ TEST(MascotMotion, SettlesAtItsTargets) {
   EXPECT_EQ(pose.bob, 0.0f);
   EXPECT_EQ(pose.elapsed, 1e9);
 }
+
+// Frames are asked for only as often as the figure changes by a couple of device pixels.
+TEST(MascotMotion, FrameIntervalFollowsWhatMoves) {
+  auto settled = [](bool still) {
+    wick_mascot_motion m;
+    wick_mascot_motion_init(&m);
+    wick_mascot_pose pose;
+    for (int i = 0; i <= 600; ++i) {
+      wick_mascot_motion_step(&m, i / 60.0, 0.15f, false, still);
+      wick_mascot_motion_pose(&m, i / 60.0, still, &pose);
+    }
+    return m;
+  };
+  wick_mascot_motion fresh;
+  wick_mascot_motion_init(&fresh);
+  EXPECT_EQ(wick_mascot_motion_frame_interval(&fresh, 0, 38, false), 0) << "before the first pose";
+  wick_mascot_pose pose;
+  wick_mascot_motion_pose(&fresh, 1, false, &pose);
+  EXPECT_EQ(wick_mascot_motion_frame_interval(&fresh, 1.2, 38, false), 0) << "the fade-in";
+
+  wick_mascot_motion idle = settled(false);
+  double small = wick_mascot_motion_frame_interval(&idle, 10, 38, false);
+  double big = wick_mascot_motion_frame_interval(&idle, 10, 140, false);
+  EXPECT_GT(small, 1.0 / 60) << "a small idle figure needs fewer frames than the display's";
+  EXPECT_LT(small, 1.0 / 15);
+  EXPECT_LE(big, 1.0 / 60) << "a large one turns too fast for fewer";
+
+  wick_mascot_motion rest = settled(true);
+  EXPECT_LT(wick_mascot_motion_frame_interval(&rest, 10, 140, true), 0) << "a still figure at rest needs none";
+  // A poke swells it: frames come at the display's rate until the springs settle again.
+  for (int i = 0; i < 6; ++i) wick_mascot_motion_step(&rest, 10 + i / 60.0, 0.9f, false, false);
+  double poked = wick_mascot_motion_frame_interval(&rest, 10.1, 140, true);
+  EXPECT_GE(poked, 0);
+  EXPECT_LE(poked, 1.0 / 60);
+  EXPECT_LT(wick_mascot_motion_frame_interval(&idle, 10, 0, false), 0) << "nothing drawn";
+}

@@ -119,7 +119,11 @@ void ask_delete(wick_takes *t, const char *target) {
   bool folder = plat_dir_exists(target);
   std::string name = plat_path_name(target);
   if (name.empty()) name = target;
-  if (name.size() > 63) name.resize(63);
+  if (name.size() > 63) {
+    size_t n = 63;  // never inside a UTF-8 sequence
+    while (n > 0 && ((unsigned char)name[n] & 0xC0) == 0x80) --n;
+    name.resize(n);
+  }
   char question[160];
   std::snprintf(question, sizeof question, folder ? "DELETE %s AND EVERYTHING IN IT?" : "DELETE %s?",
                 name.c_str());
@@ -136,6 +140,22 @@ void wick_takes_browse_wire(wick_takes *t) {
   if (t->fav_bar && !t->fav_bar->on_pick) wick_fav_on_pick(t->fav_bar, wick_takes_on_fav_pick, t);
   wick_list *l = t->folder_list;
   if (l->on_activate != wick_takes_on_list_activate) wick_list_on_activate(l, wick_takes_on_list_activate, t);
+  if (l->on_select != wick_takes_on_list_select) wick_list_on_select(l, wick_takes_on_list_select, t);
+}
+
+// A picked audio file is previewed after a short pause (the tick does it), so walking the list does
+// not load every row; picking anything else, or the current take's row, drops a waiting preview.
+void wick_takes_on_list_select(const wick_list_row *row, void *takes) {
+  wick_takes *t = (wick_takes *)takes;
+  if (!t || !row) return;
+  const std::string &path = row->path;
+  if (row->is_folder || !wick_takes_is_audio_path(path.c_str()) || path == t->current_path ||
+      path.size() >= sizeof t->pending_preview) {
+    t->pending_preview[0] = 0;
+    return;
+  }
+  std::memcpy(t->pending_preview, path.c_str(), path.size() + 1);
+  t->pending_since = -1;
 }
 
 void wick_takes_on_fav_pick(const char *path, void *takes) {

@@ -62,4 +62,5 @@ void wick_takes_browse_command(wick_takes *t, int id);
 // Makes the favourites sidebar and points the folder list's and sidebar's callbacks here (idempotent).
 void wick_takes_browse_wire(wick_takes *t);
 void wick_takes_on_list_activate(const wick_list_row *row, void *takes);
+void wick_takes_on_list_select(const wick_list_row *row, void *takes);
 void wick_takes_on_fav_pick(const char *path, void *takes);

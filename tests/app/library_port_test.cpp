@@ -9,6 +9,7 @@
 #include "app/session.h"
 #include "app/settings.h"
 #include "kit/draw/wick_window.h"
+#include "kit/files/wick_takes_internal.h"
 #include "media/vantrel.h"
 #include "test_app.h"
 #include "test_http_server.h"
@@ -144,6 +145,78 @@ TEST(LibraryPanel, FilesGoToThePageOrTheMediaWindow) {
     g_settings.vantrel_media = 1;
     ASSERT_TRUE(library_file_picked((folder + "/CLIP.MP4").c_str(), nullptr));
     EXPECT_TRUE(vantrel_is_open(g_app.media));
+  }
+  EXPECT_EQ(app_shutdown(), 0);
+}
+
+// The FILES tab browses real folders: keys walk the tree, Return opens a file through the opener,
+// audio goes there too (the panel has no voice of its own), and a delete goes to the trash.
+TEST(LibraryPanel, FilesTabBrowsesOpensAndDeletes) {
+  test_app_profile profile;
+  test_http_server http;
+  http.route_html("/start", "<!doctype html><title>start</title>");
+  std::string folder = profile.dir.path + "/browse me";
+  ASSERT_TRUE(test_write_file(folder + "/b page.html", "<!doctype html><title>opened from files</title>"));
+  ASSERT_TRUE(test_write_file(folder + "/c gone.txt", "bye"));
+  ASSERT_TRUE(test_write_file(folder + "/Sub/inner.txt", "x"));
+  ASSERT_TRUE(test_app_start(http.url("/start")));
+  ASSERT_TRUE(test_app_turn_until([] { return test_app_title() == "start"; }, 30));
+  test_app_key(SDLK_b, KMOD_LCTRL | KMOD_LSHIFT);
+  ASSERT_TRUE(panel_in());
+  const wick_rect files_tab = g_library.tab_rects[LIBRARY_FILES];
+  test_app_click((int)(files_tab.x + files_tab.w / 2), (int)(files_tab.y + files_tab.h / 2));
+  turns(0.3);
+  ASSERT_EQ(g_session.library_tab, LIBRARY_FILES);
+  ASSERT_NE(g_library.takes, nullptr);
+  wick_list *list = wick_takes_folder_list(g_library.takes);
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(wick_list_set_root(list, folder.c_str()));
+  turns(0.3);
+  ASSERT_EQ(wick_list_count(list), 3);  // Sub, b page.html, c gone.txt
+
+  // The keyboard walks the list; Return opens the page file in the page.
+  const wick_rect rows = g_library.takes->panel.folder_list_rect;
+  test_app_click((int)(rows.x + rows.w / 2), (int)(rows.y + rows.h - 20));  // empty stretch: the keys
+  turns(0.2);
+  ASSERT_TRUE(library_has_focus());
+  test_app_key(SDLK_HOME);
+  test_app_key(SDLK_RIGHT);  // opens Sub
+  turns(0.2);
+  EXPECT_EQ(wick_list_count(list), 4);
+  test_app_key(SDLK_LEFT);  // closes it again
+  test_app_key(SDLK_DOWN);
+  turns(0.2);
+  ASSERT_EQ(wick_list_row_at(list, wick_list_selected(list))->name, "b page.html");
+  test_app_key(SDLK_RETURN);
+  ASSERT_TRUE(test_app_turn_until([] { return test_app_title() == "opened from files"; }, 20));
+
+  // A delete asks, and yes sends the file to the trash.
+  test_app_click((int)(rows.x + rows.w / 2), (int)(rows.y + rows.h - 20));
+  test_app_key(SDLK_END);
+  turns(0.2);
+  ASSERT_EQ(wick_list_row_at(list, wick_list_selected(list))->name, "c gone.txt");
+  snprintf(g_library.takes->panel.browse_menu_target, sizeof g_library.takes->panel.browse_menu_target, "%s",
+           (folder + "/c gone.txt").c_str());
+  wick_takes_browse_command(g_library.takes, WICK_BROWSE_DELETE);
+  ASSERT_TRUE(wick_ask_is_open(&g_library.takes->panel.ask));
+  EXPECT_STREQ(g_library.takes->panel.ask.text, "DELETE c gone.txt?");
+  test_app_key(SDLK_y);
+  ASSERT_TRUE(test_app_turn_until([&] { return wick_list_count(list) == 2; }, 5));
+  struct stat st;
+  EXPECT_NE(stat((folder + "/c gone.txt").c_str(), &st), 0);
+  EXPECT_EQ(stat((profile.dir.path + "/data/Trash/files/c gone.txt").c_str(), &st), 0);
+
+  // Audio opened from the list reaches the media window when media opens there.
+  if (g_app.media) {
+    g_settings.vantrel_media = 1;
+    ASSERT_TRUE(test_write_file(folder + "/a take.wav", "x"));
+    wick_list_refresh(list);
+    test_app_key(SDLK_HOME);
+    test_app_key(SDLK_DOWN);
+    turns(0.2);
+    ASSERT_EQ(wick_list_row_at(list, wick_list_selected(list))->name, "a take.wav");
+    test_app_key(SDLK_RETURN);
+    EXPECT_TRUE(test_app_turn_until([] { return vantrel_is_open(g_app.media); }, 5));
   }
   EXPECT_EQ(app_shutdown(), 0);
 }

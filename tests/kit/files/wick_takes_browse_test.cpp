@@ -179,6 +179,16 @@ TEST(wick_takes_browse, deleting_asks_by_kind_and_a_vanished_target_does_nothing
   EXPECT_STREQ(b.t->panel.ask.text, "DELETE notes.txt?");
   b.t->panel.ask.open = false;
   b.close_menu();
+  // A long name is cut to 63 bytes, never inside a character.
+  std::string long_name = std::string(62, 'a') + "\xc3\xa9.txt";
+  test_write_file(b.root + "/" + long_name, "x");
+  wick_list_refresh(b.list());
+  b.frame();
+  b.right_click(b.list_x(), b.row_y(b.row_of(long_name)));
+  wick_takes_browse_command(b.t, WICK_BROWSE_DELETE);
+  EXPECT_EQ(std::string(b.t->panel.ask.text), "DELETE " + std::string(62, 'a') + "?");
+  b.t->panel.ask.open = false;
+  b.close_menu();
   b.right_click(b.list_x(), b.row_y(b.row_of("song.wav")));
   std::remove((b.root + "/song.wav").c_str());
   wick_takes_browse_command(b.t, WICK_BROWSE_DELETE);
@@ -261,4 +271,15 @@ TEST(wick_takes_browse, the_sibling_browser_gets_each_path_as_one_argument) {
     wick_takes_serelune_root(r.path, r.folder, out, sizeof out);
     EXPECT_STREQ(out, r.root) << r.path;
   }
+}
+
+TEST(wick_takes_browse, picking_audio_waits_to_preview_and_picking_anything_else_drops_the_wait) {
+  browse b;
+  wick_list_select(b.list(), b.row_of("song.wav"));
+  EXPECT_EQ(std::string(b.t->pending_preview), b.root + "/song.wav");
+  wick_list_select(b.list(), b.row_of("Kit"));
+  EXPECT_EQ(b.t->pending_preview[0], 0);
+  wick_list_select(b.list(), b.row_of("song.wav"));
+  wick_list_select(b.list(), b.row_of("notes.txt"));
+  EXPECT_EQ(b.t->pending_preview[0], 0);
 }

@@ -89,6 +89,8 @@ void wick_takes_draw_header(wick_painter *p, wick_text *text, wick_takes *t, con
 // The card list below the header with its strip, popover, toast and drag ghost.
 void wick_takes_draw_cards(wick_painter *p, wick_text *text, wick_takes *t, const wick_rect *r,
                            const wick_takes_style *st, wick_cloud *cloud, double now);
+// The empty list's hint (with a text system), by whether there are takes and the cloud's state.
+const char *wick_takes_empty_hint(const wick_takes *t, const wick_cloud *cloud);
 void wick_takes_draw_card(wick_painter *p, wick_text *text, wick_takes *t, int visible,
                           const wick_takes_style *st, double now);
 void wick_takes_fit_pixel_text(wick_painter *p, const char *text, float x, float y, float max_w,

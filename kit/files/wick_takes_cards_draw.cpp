@@ -68,14 +68,7 @@ void draw_empty(wick_painter *p, wick_text *text, wick_takes *t, const wick_take
     return;
   }
   wick_text_draw(text, p, 2, title, cx, L.y + 90, 36, 400, &st->text, 1);
-  const char *hint = t->take_count > 0 ? "Clear the filter, or pick another source." : "Drop audio files here.";
-  if (cloud && t->take_count == 0) {
-    int state = wick_cloud_state(cloud);
-    hint = state == 0   ? "Drop audio files here, or paste a CloudKit API token to see the cloud."
-           : state == 3 ? "Drop audio files here."
-                        : "Drop audio files here, or sign in to see the cloud.";
-  }
-  wick_text_draw(text, p, 1, hint, cx, L.y + 122, 13, 400, &st->dim, 1);
+  wick_text_draw(text, p, 1, wick_takes_empty_hint(t, cloud), cx, L.y + 122, 13, 400, &st->dim, 1);
 }
 
 void draw_cloud(wick_painter *p, wick_takes *t, float y, float right, const wick_takes_style *st,
@@ -158,6 +151,16 @@ float right_text(wick_text *text, wick_painter *p, const wick_take &k, char *out
 }
 
 }  // namespace
+
+const char *wick_takes_empty_hint(const wick_takes *t, const wick_cloud *cloud) {
+  if (t->take_count > 0) return "Clear the filter, or pick another source.";
+  if (!cloud) return "Drop audio files here.";
+  switch (wick_cloud_state(cloud)) {
+    case WICK_CLOUD_NO_TOKEN: return "Drop audio files here, or paste a CloudKit API token to see the cloud.";
+    case WICK_CLOUD_SIGNED_IN: return "Drop audio files here.";
+    default: return "Drop audio files here, or sign in to see the cloud.";
+  }
+}
 
 bool wick_takes_draw_frame(wick_painter *p, wick_text *text, wick_takes *t, const wick_rect *r,
                            const wick_takes_style *st, wick_cloud *cloud, double now) {

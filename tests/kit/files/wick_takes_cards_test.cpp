@@ -4,6 +4,7 @@
 #include "kit/audio/wick_voice.h"
 #include "kit/draw/wick_hit.h"
 #include "kit/draw/wick_key.h"
+#include "kit/files/wick_cloud.h"
 #include "kit/files/wick_takes_files.h"
 #include "kit/files/wick_takes_internal.h"
 #include "tests/kit/draw/soft_canvas.h"
@@ -469,4 +470,58 @@ TEST(wick_takes_cards, card_menu_rows_and_commands_stay_on_their_take_while_the_
   c.frame();
   c.choose("RENAME");
   EXPECT_FALSE(c.t->rename.active);
+}
+
+TEST(wick_takes_cards, cloud_button_follows_the_cloud_state_and_the_empty_hint_with_it) {
+  cards c(0);
+  EXPECT_STREQ(wick_takes_empty_hint(c.t, nullptr), "Drop audio files here.");
+  // The program passes no cloud: no button, no status.
+  EXPECT_EQ(c.t->cards.cloud_sign_rect.w, 0);
+  EXPECT_EQ(c.t->cards.cloud_refresh_rect.w, 0);
+
+  wick_cloud *none = wick_cloud_create("iCloud.test", "development", "");
+  wick_cloud *cloud = wick_cloud_create("iCloud.test", "development", "apikey");
+  wick_cloud_set_service(cloud, "https://127.0.0.1:9", nullptr, 0);  // nothing answers there
+  wick_cloud_set_opener(cloud, [](const char *, void *) { return true; }, nullptr);
+  auto draw = [&](wick_cloud *k) {
+    c.now += 0.02;
+    wick_hit_begin(c.rect.w, c.rect.h, 0, true);
+    wick_draw_begin(c.canvas.painter, 0, 0, 1);
+    wick_takes_draw(c.canvas.painter, nullptr, c.t, &c.rect, nullptr, k, c.now);
+    wick_draw_end(c.canvas.painter);
+    wick_hit_end();
+  };
+  auto press = [&](const wick_rect &r, wick_cloud *k) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    return wick_takes_handle_event(c.t, &e, cards::cx(r), cards::cy(r), k, c.now);
+  };
+
+  draw(none);
+  EXPECT_EQ(c.t->cards.cloud_sign_rect.w, 0);
+  EXPECT_STREQ(wick_takes_empty_hint(c.t, none),
+               "Drop audio files here, or paste a CloudKit API token to see the cloud.");
+
+  draw(cloud);  // signed out: SIGN IN, right-aligned in the header
+  wick_rect sign = c.t->cards.cloud_sign_rect;
+  ASSERT_GT(sign.w, 0);
+  EXPECT_FLOAT_EQ(sign.x + sign.w, c.rect.w - 6);
+  EXPECT_STREQ(wick_takes_empty_hint(c.t, cloud), "Drop audio files here, or sign in to see the cloud.");
+  EXPECT_TRUE(press(sign, cloud));
+  EXPECT_EQ(wick_cloud_state(cloud), WICK_CLOUD_SIGNING_IN);
+  draw(cloud);  // CANCEL in the same place ends the sign-in
+  ASSERT_GT(c.t->cards.cloud_sign_rect.w, 0);
+  EXPECT_TRUE(press(c.t->cards.cloud_sign_rect, cloud));
+  EXPECT_EQ(wick_cloud_state(cloud), WICK_CLOUD_SIGNED_OUT);
+
+  cloud->state = WICK_CLOUD_SIGNED_IN;  // as a finished sign-in publishes it
+  draw(cloud);
+  EXPECT_GT(c.t->cards.cloud_refresh_rect.w, 0);
+  EXPECT_EQ(c.t->cards.cloud_sign_rect.w, 0);
+  EXPECT_STREQ(wick_takes_empty_hint(c.t, cloud), "Drop audio files here.");
+  c.add("a", 1000);
+  EXPECT_STREQ(wick_takes_empty_hint(c.t, cloud), "Clear the filter, or pick another source.");
+  wick_cloud_destroy(cloud);
+  wick_cloud_destroy(none);
 }

@@ -5,13 +5,11 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -21,43 +19,13 @@
 #include "kit/draw/wick_window.h"
 #include "kit/files/wick_takes_internal.h"
 #include "test_audio.h"
+#include "test_drop_target.h"
 #include "test_support.h"
 
 namespace {
 
 std::string xdo(const std::string &args) { return test_run_command("xdotool " + args + " 2>&1"); }
 
-// The GTK window of tests/support/drop_target.py, at a screen point.
-struct drop_target {
-  int pid = -1;
-  FILE *out = nullptr;
-  drop_target(const std::string &file, int x, int y) {
-    std::string cmd = "exec /usr/bin/python3 '" + std::string(WICK_SOURCE_DIR) + "/tests/support/drop_target.py' '" +
-                      file + "' " + std::to_string(x) + " " + std::to_string(y) + " 2>/dev/null";
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid = fork();
-    if (pid == 0) {
-      dup2(fds[1], 1);
-      close(fds[0]);
-      execl("/bin/sh", "sh", "-c", cmd.c_str(), (char *)nullptr);
-      _exit(127);
-    }
-    close(fds[1]);
-    out = fdopen(fds[0], "r");
-  }
-  bool ready() {
-    char line[64] = "";
-    return out && std::fgets(line, sizeof line, out) && std::string(line) == "ready\n";
-  }
-  ~drop_target() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-    if (out) std::fclose(out);
-  }
-};
 
 struct cards_window {
   test_temp_dir dir;
@@ -144,10 +112,7 @@ struct cards_window {
 }  // namespace
 
 TEST(wick_takes_cards_x11, a_person_filters_opens_the_menu_and_drags_a_card_out) {
-  if (!getenv("DISPLAY") || test_run_command("command -v xdotool").empty()) GTEST_SKIP() << "needs xdotool";
-  if (test_run_command("/usr/bin/python3 -c \"import gi; gi.require_version('Gtk','3.0')\" 2>/dev/null && echo ok") !=
-      "ok\n")
-    GTEST_SKIP() << "needs python3-gi with GTK 3";
+  if (!test_drop_target_available()) GTEST_SKIP() << "needs an X display, xdotool and python3-gi with GTK 3";
   cards_window cw;
   if (!cw.w.sdl_window) GTEST_SKIP() << "needs the x11 video driver";
   ASSERT_TRUE(cw.t);
@@ -198,7 +163,7 @@ TEST(wick_takes_cards_x11, a_person_filters_opens_the_menu_and_drags_a_card_out)
   std::string got = cw.dir.file("got.txt");
   int wx, wy;
   SDL_GetWindowPosition(cw.w.sdl_window, &wx, &wy);
-  drop_target target(got, wx + 700, wy + 100);
+  test_drop_target target(got, wx + 700, wy + 100);
   ASSERT_TRUE(target.ready());
   ASSERT_TRUE(cw.focus());
   cw.run(0.3);

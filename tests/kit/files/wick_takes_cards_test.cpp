@@ -525,3 +525,53 @@ TEST(wick_takes_cards, cloud_button_follows_the_cloud_state_and_the_empty_hint_w
   wick_cloud_destroy(cloud);
   wick_cloud_destroy(none);
 }
+
+TEST(wick_takes_cards, drag_out_arms_on_file_rows_follows_the_pointer_and_ends_at_the_release) {
+  cards c(0);
+  test_write_file(c.root + "/Kit/kick.wav", "x");
+  test_write_file(c.root + "/song.wav", "x");
+  wick_takes_set_browse_only(c.t, true);
+  wick_list_set_root(wick_takes_folder_list(c.t), c.root.c_str());
+  c.frame();
+  c.frame();
+  wick_list *l = wick_takes_folder_list(c.t);
+  auto row_y = [&](const std::string &name) {
+    for (int i = 0; i < wick_list_count(l); i++)
+      if (wick_list_row_at(l, i)->name == name) return c.t->panel.folder_list_rect.y + 26.0f * (float)(i + 1) + 13;
+    return -1.0f;
+  };
+  float x = c.t->panel.folder_list_rect.x + 60;
+  auto down = [&](float y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    c.send(e, x, y);
+  };
+  auto move = [&](float dx, float dy, bool held) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.state = held ? SDL_BUTTON_LMASK : 0;
+    return c.send(e, x + dx, row_y("song.wav") + dy);
+  };
+  down(row_y("Kit"));  // a folder row: no drag
+  EXPECT_EQ(c.t->drag.state, WICK_TAKES_DRAG_NONE);
+  down(row_y("song.wav"));
+  EXPECT_EQ(c.t->drag.state, WICK_TAKES_DRAG_ARMED);
+  EXPECT_EQ(std::string(c.t->drag.path), c.root + "/song.wav");
+  EXPECT_STREQ(c.t->drag.label, "song.wav");
+  move(3, 3, true);  // 6 units of travel: still armed
+  EXPECT_EQ(c.t->drag.state, WICK_TAKES_DRAG_ARMED);
+  EXPECT_TRUE(move(4, 3, true));  // the ghost follows (no window here to leave)
+  EXPECT_EQ(c.t->drag.state, WICK_TAKES_DRAG_MOVING);
+  c.frame();
+  SDL_Event up{};
+  up.type = SDL_MOUSEBUTTONUP;
+  up.button.button = SDL_BUTTON_LEFT;
+  EXPECT_TRUE(c.send(up, x, 100));  // dropped inside the window: nothing happens to the file
+  EXPECT_EQ(c.t->drag.state, WICK_TAKES_DRAG_NONE);
+  EXPECT_TRUE(c.exists(c.root + "/song.wav"));
+  // Motion found without the button ends an armed drag.
+  down(row_y("song.wav"));
+  move(20, 0, false);
+  EXPECT_EQ(c.t->drag.state, WICK_TAKES_DRAG_NONE);
+}

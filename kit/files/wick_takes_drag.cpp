@@ -46,6 +46,8 @@ void hand_to_system(wick_takes *t, SDL_Window *w) {
 
 }  // namespace
 
+bool wick_takes_drag_out_active(const wick_takes *t) { return t && t->drag.state != WICK_TAKES_DRAG_NONE; }
+
 void wick_takes_drag_arm(wick_takes *t, const char *path, const char *label, float x, float y) {
   if (!t || !path || !*path || wick_path_missing(path)) return;
   wick_takes_drag_state &d = t->drag;

@@ -439,10 +439,8 @@ static void page_events(void) {
         break;
       case WEBVIEW_EVENT_MEDIA_DOC:
         if (!app_media_window_takes_media()) break;  // the page plays the document itself
-        if (is_audio_address(ev.text))
-          start_fetch(ev.text, true);
-        else
-          app_enter_vantrel(ev.text);
+        // Audio is fetched whole first; when that cannot start it plays as a stream instead.
+        if (!is_audio_address(ev.text) || !start_fetch(ev.text, true)) app_enter_vantrel(ev.text);
         if (webview_get_state()->can_go_back) webview_go_back();
         break;
       case WEBVIEW_EVENT_CURSOR: g_loop.page_cursor = ev.value; break;

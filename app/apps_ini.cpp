@@ -1,6 +1,7 @@
 #include "app/apps_ini.h"
 
 #include "app/session.h"
+#include "kit/services/wick_apps.h"
 #include "platform/plat_file.h"
 #include "platform/plat_lock.h"
 #include "platform/plat_paths.h"
@@ -54,20 +55,4 @@ bool apps_ini_register_self(void) {
   return apps_ini_register(apps_ini_path(), plat_exe_path());
 }
 
-std::string apps_ini_value(const std::string &file, const char *key) {
-  std::string text;
-  if (plat_file_read(file, &text, kMaxBytes) != PLAT_READ_OK) return "";
-  size_t klen = std::strlen(key);
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t nl = text.find('\n', at);
-    size_t end = nl == std::string::npos ? text.size() : nl;
-    if (text.compare(at, klen, key) == 0 && end - at >= klen) {
-      std::string v = text.substr(at + klen, end - at - klen);
-      while (!v.empty() && (v.back() == '\r' || v.back() == '\n')) v.pop_back();
-      return v;
-    }
-    at = end + 1;
-  }
-  return "";
-}
+std::string apps_ini_value(const std::string &file, const char *key) { return wick_apps_value(file, key); }

@@ -16,8 +16,8 @@ extern "C" {
 namespace {
 
 // Demuxers of the formats the audio engine opens: a playlist or concat demuxer can never be chosen.
-constexpr const char *kLocalDemuxers = "mp3,aac,mov,flac,asf,ogg,wav,mpegts";
-constexpr const char *kNetworkDemuxers = "mp3,aac,mov,flac,asf,ogg,wav,matroska";
+constexpr const char *kLocalDemuxers = "mp3,aac,mov,flac,asf,ogg,wav,aiff,mpegts";
+constexpr const char *kNetworkDemuxers = "mp3,aac,mov,flac,asf,ogg,wav,aiff,matroska";
 constexpr const char *kNetworkProtocols = "http,https,tcp,tls";
 constexpr const char *kSystemCaFile = "/etc/ssl/certs/ca-certificates.crt";
 constexpr const char *kNetworkTimeoutUs = "10000000";  // a network read that stalls 10 s fails

@@ -1,7 +1,7 @@
 // Decoding through FFmpeg (libavformat, libavcodec, libswresample), shaped as a source reader: open a
 // file or an http(s) URL, list its audio streams, select one, ask for float or integer PCM at the
 // stream's own rate and channels, and read decoded blocks with end, error and format-change flags.
-// The only place that includes FFmpeg headers.
+// With the video player (plat_video_ff.cpp), the only place that includes FFmpeg headers.
 //
 // Safety: FFmpeg sniffs content, not names, and follows references inside playlists and redirects.
 // Local files open only through the file protocol and a list of plain audio demuxers, so a ".mp3"

@@ -24,7 +24,8 @@ PACKAGES=(
   woff2 libharfbuzz-bin xclip  # text: web font to TrueType, hb-shape cross-check, clipboard peer in tests
   clang libclang-rt-dev  # the libFuzzer targets under fuzz/
   ffmpeg  # media files (Ogg, WebM) made at test time for the page-media tests
-  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev  # audio decoding and link streams
+  libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev  # audio and video decoding, link streams
+  libvlc5 vlc-plugin-base  # the video fallback player (loaded at run time) and its tests
   sox sndfile-programs  # audio fixtures made and checked at test time (soxi, sndfile-info)
   libsndfile1-dev  # tests read written WAV files back with libsndfile
   libfftw3-dev aubio-tools  # the audio benchmark's references

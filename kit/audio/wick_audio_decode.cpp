@@ -29,8 +29,8 @@ bool wick_audio_cancelled(const int32_t *cancel) {
 }
 
 bool wick_audio_is_supported(const char *path) {
-  static const char *const kExtensions[] = {".wav", ".mp3", ".m4a", ".aac", ".flac",
-                                            ".wma", ".ogg", ".opus", ".chain"};
+  static const char *const kExtensions[] = {".wav", ".mp3", ".m4a", ".aac", ".flac",  ".wma",
+                                            ".ogg", ".opus", ".aif", ".aiff", ".chain"};
   const char *ext = wick_audio_extension(path);
   if (!ext) return false;
   for (const char *e : kExtensions)

@@ -25,6 +25,7 @@ void wick_audio_out_fill(wick_audio_out *out, float *dst, int32_t frames) {
       o[2 * i] = out->left[i];
       o[2 * i + 1] = out->right[i];
     }
+    if (out->block_fn) out->block_fn(out->block_user, o, out->left, out->right, n, s != nullptr);
   }
   out->callbacks.fetch_add(1);
   out->in_callback.fetch_sub(1);
@@ -39,7 +40,6 @@ void wick_audio_out_set_stream(wick_audio_out *out, wick_stream *s) {
 bool wick_audio_out_open(wick_audio_out *out, wick_voice *voice) {
   out->device = 0;
   out->voice = voice;
-  out->stream.store(nullptr);
   out->in_callback.store(0);
   out->callbacks.store(0);
   if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;

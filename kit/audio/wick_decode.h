@@ -17,7 +17,7 @@ int wick_audio_decode(const char *path, wick_clip *clip, const int32_t *cancel, 
 // chain mixer, the other supported extensions the codec layer.
 int wick_audio_decode_to_sink(const char *path, wick_decode_sink *sink, const int32_t *cancel, char *msg,
                               size_t msg_len);
-// .wav .mp3 .m4a .aac .flac .wma .ogg .opus .chain, in any case.
+// .wav .mp3 .m4a .aac .flac .wma .ogg .opus .aif .aiff .chain, in any case.
 bool wick_audio_is_supported(const char *path);
 
 // The kit's WAV reader: PCM 8/16/24/32, float 32/64, extensible with those sub-formats.

@@ -82,7 +82,11 @@ void read_source(wick_stream *s) {
   int32_t channels = (int32_t)fmt.channels;
 
   while (!quitting(s)) {
-    if (s->seek_request.exchange(0)) {
+    // Raised before the request is taken and lowered once the jump is published, so the mixer never
+    // sees "no seek on its way" while a slow network seek runs, and ends the stream it restarts.
+    s->seeking.store(1);
+    if (!s->seek_request.exchange(0)) s->seeking.store(0);
+    else {
       double f = s->seek_fraction.load();
       f = !(f >= 0) ? 0 : f > 1 ? 1 : f;
       int64_t target = (int64_t)(f * (double)length);
@@ -96,6 +100,7 @@ void read_source(wick_stream *s) {
         std::atomic_thread_fence(std::memory_order_seq_cst);
         s->seek_generation.fetch_add(1);
       }
+      s->seeking.store(0);
       continue;
     }
     if (s->end_of_stream.load()) {
@@ -250,7 +255,8 @@ void wick_stream_mix(wick_stream *s, float *left, float *right, int32_t n, doubl
   bool ended = s->end_of_stream.load() != 0;
   if (used < 2) {
     // A seek on its way keeps the stream alive: it will play from the new place, not stop.
-    bool seek_pending = s->seek_request.load() || s->seek_generation.load() != s->mixer_generation;
+    bool seek_pending =
+        s->seek_request.load() || s->seeking.load() || s->seek_generation.load() != s->mixer_generation;
     if (ended && !seek_pending) {
       mixer_set_state(s, WICK_STREAM_ENDED);
       if (s->state.load() == WICK_STREAM_ENDED) s->playing.store(0);

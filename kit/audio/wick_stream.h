@@ -26,6 +26,7 @@ struct wick_stream {
   std::atomic<int32_t> live;
   std::atomic<int32_t> opened;
   std::atomic<int32_t> seek_request;
+  std::atomic<int32_t> seeking;          // the reader is carrying a request out
   std::atomic<double> seek_fraction;
   std::atomic<uint32_t> seek_generation;
   std::atomic<uint32_t> jump_index;

@@ -68,8 +68,10 @@ bool wick_loops_folder(char *out, size_t size) {
   out[0] = 0;
   std::string home = plat_home_dir();
   if (home == ".") return false;
+  // Without a Music entry of its own, xdg-user-dirs answers the home folder: the loops still go
+  // into a Music folder there, not loose into home.
   std::string music = plat_user_dir("MUSIC");
-  if (music == home) music = plat_join(home, "Music");  // no music folder of its own
+  if (plat_path_equal(plat_path_trim(music), plat_path_trim(home))) music = plat_join(home, "Music");
   std::string dir = plat_join(plat_join(music, "Quillmar"), "Loops");
   if (dir.size() > plat_path_max || dir.size() >= size || !plat_make_dirs(dir)) return false;
   std::memcpy(out, dir.c_str(), dir.size() + 1);

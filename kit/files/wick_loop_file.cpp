@@ -26,15 +26,6 @@ bool claim(const std::string &path) {
 
 }  // namespace
 
-bool wick_takes_loops_folder(char *out, size_t size) {
-  if (!out || size == 0) return false;
-  out[0] = 0;
-  std::string dir = plat_join(plat_join(plat_user_dir("MUSIC"), "Quillmar"), "Loops");
-  if (dir.size() + 1 > size || !plat_make_dirs(dir)) return false;
-  memcpy(out, dir.c_str(), dir.size() + 1);
-  return true;
-}
-
 int wick_loop_export_write(const wick_clip *clip, double start, double length, float gain, const char *folder,
                            const char *file_name, char *out_path, size_t size) {
   if (out_path && size) out_path[0] = 0;

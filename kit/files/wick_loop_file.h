@@ -1,14 +1,10 @@
-// Exported loop files: the Loops folder, and one cell of a clip written as a 32-bit float WAV under
-// a name no other export holds. Depends on kit/audio (clip, WAV writer), platform/ (paths, files).
+// Exported loop files: one cell of a clip written as a 32-bit float WAV under a name no other export
+// holds (the folder is wick_loops_folder's). Depends on kit/audio (clip, WAV writer), platform/ (paths, files).
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 struct wick_clip;
-
-// $XDG_MUSIC_DIR/Quillmar/Loops (the Music folder of xdg-user-dirs, else the home folder's), made
-// when missing; false when it cannot be made or does not fit.
-bool wick_takes_loops_folder(char *out, size_t size);
 
 // The frames [start, start + length) seconds of clip times gain, its first two channels (mono stays
 // mono), written into folder under file_name, or, when that name is taken, "name (2).wav" up to

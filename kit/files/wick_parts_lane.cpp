@@ -57,6 +57,13 @@ struct lane_font {
   }
 };
 
+// Text sized to the waveform's height within lo..hi; the pixel font doubles on a tall waveform.
+lane_font font_for(wick_text *text, wick_painter *p, float height, float factor, float lo, float hi) {
+  if (text) return {text, p, std::clamp(factor * height, lo, hi), 1};
+  const bool tall = height > 300;
+  return {nullptr, p, tall ? 18.0f : 9.0f, tall ? 2.0f : 1.0f};
+}
+
 float measure_word(void *user, const char *word) { return static_cast<const lane_font *>(user)->width(word); }
 
 void draw_label(const lane_font &f, const char *label, float x, float y, float max_w, const wick_color &c) {
@@ -195,13 +202,7 @@ void wick_parts_lane_draw(wick_painter *p, wick_text *text, const wick_parts_lan
   const double d = lane->duration;
   if (!p || lane->parts.count < 1 || !lane->parts.get || !(d > 0) || W.w < 20 || W.h < 30 || !(lane->span > 0))
     return;
-  lane_font label_font{text, p, 0, 1};
-  if (text) {
-    label_font.size = std::clamp(0.055f * W.h, 11.0f, 26.0f);
-  } else {
-    label_font.size = W.h > 300 ? 18 : 9;
-    label_font.scale = W.h > 300 ? 2 : 1;
-  }
+  const lane_font label_font = font_for(text, p, W.h, 0.055f, 11, 26);
   const double t = lane->playhead * d;
   const int current = wick_parts_current(&lane->parts, t);
   if (current != *current_part) {
@@ -225,14 +226,7 @@ void wick_parts_lane_draw(wick_painter *p, wick_text *text, const wick_parts_lan
   if (current >= 0) {
     const wick_lane_part part = part_at(&lane->parts, current);
     if (t < part.start + part.length && part.words && *part.words) {
-      lane_font word_font{text, p, 0, 1};
-      if (text) {
-        word_font.size = std::clamp(0.075f * W.h, 12.0f, 34.0f);
-      } else {
-        word_font.size = W.h > 300 ? 18 : 9;
-        word_font.scale = W.h > 300 ? 2 : 1;
-      }
-      draw_words(p, word_font, lane, part, t);
+      draw_words(p, font_for(text, p, W.h, 0.075f, 12, 34), lane, part, t);
     }
   }
   wick_draw_set_clip(p, &lane->strip);

@@ -35,6 +35,7 @@ void make_browse(wick_takes *t) {
   wick_list_on_select(t->folder_list, wick_takes_list_selected, t);
   wick_list_on_activate(t->folder_list, wick_takes_list_activated, t);
   root_list(t->folder_list);
+  wick_takes_browse_wire(t);  // the sidebar and the BROWSE view's own row callbacks
 }
 
 }  // namespace
@@ -94,9 +95,7 @@ void wick_takes_destroy(wick_takes *t) {
 }
 
 void wick_takes_set_voice(wick_takes *t, wick_voice *voice) {
-  if (!t) return;
-  t->voice = voice;
-  if (voice) wick_voice_set_gain(voice, t->gain);
+  if (t) t->voice = voice;
 }
 
 void wick_takes_set_gain(wick_takes *t, float gain) {

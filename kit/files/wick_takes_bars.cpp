@@ -1,6 +1,7 @@
 // The bars strip's record side: defaults and bars.ini, the host's setters, the parts list, the grid
 // of the voice's clip, and the per-frame tempo driver with the bar loop.
 #include "kit/files/wick_takes_bars.h"
+#include "kit/files/wick_drag.h"
 
 #include <strings.h>
 
@@ -59,8 +60,20 @@ const wick_clip *wick_takes_bars_clip(const wick_takes *t) {
   return c;
 }
 
+const wick_clip *wick_takes_tempo_clip(const wick_takes *t) {
+  const wick_takes_bars_state *b = &t->bars;
+  // A voice detached, or a clip replaced since the last tick: what the strip holds may be freed.
+  if (!b->tempo_clip || wick_takes_bars_clip(t) != b->tempo_clip || t->voice->load_count.load() != b->tempo_load)
+    return nullptr;
+  return b->tempo_clip;
+}
+
+// By default an exported loop is dragged out to other programs on the drag thread.
+static int drag_loop_out(wick_takes *, const char *path, void *) { return wick_drag_start(nullptr, &path, 1, nullptr); }
+
 void wick_takes_bars_init(wick_takes *t) {
   wick_takes_bars_state *b = &t->bars;
+  b->on_drag_out = drag_loop_out;
   b->shown = 0;
   b->bar_group = 4;
   b->current_part = -1;
@@ -144,7 +157,7 @@ void wick_takes_set_parts(wick_takes *t, const char *path, const wick_takes_part
     return;
   }
   memcpy(b->parts_path, path, strlen(path) + 1);
-  if (b->tempo_clip && !b->levels) build_levels(b, kPartBucketS);
+  if (wick_takes_tempo_clip(t) && !b->levels) build_levels(b, kPartBucketS);
 }
 
 int32_t wick_takes_parts_active(const wick_takes *t) {
@@ -174,6 +187,25 @@ void wick_takes_save_bars(wick_takes *t) {
   if (t->bars.shifts_path[0]) wick_bar_shifts_save(&t->bars.shifts, t->bars.shifts_path);
 }
 
+bool wick_takes_bars_rename(wick_takes *t, const char *old_prefix, const char *new_prefix) {
+  if (!t) return false;
+  wick_takes_bars_state *b = &t->bars;
+  bool changed = false;
+  int32_t kept = 0;
+  for (int32_t i = 0; i < b->shifts.count; i++) {
+    wick_takes_bar_shift e = b->shifts.items[i];
+    if (wick_takes_reroot_path(e.path, sizeof e.path, old_prefix, new_prefix)) changed = true;
+    // A file moved onto a path that has a shift already: the first entry wins, as when reading.
+    bool taken = false;
+    for (int32_t j = 0; j < kept && !taken; j++) taken = strcmp(b->shifts.items[j].path, e.path) == 0;
+    if (!taken) b->shifts.items[kept++] = e;
+  }
+  b->shifts.count = kept;
+  wick_takes_reroot_path(b->parts_path, sizeof b->parts_path, old_prefix, new_prefix);
+  if (changed) wick_takes_save_bars(t);
+  return changed;
+}
+
 void wick_takes_bars_notice(wick_takes *t, const char *text, double now) {
   snprintf(t->bars.notice, sizeof t->bars.notice, "%s", text);
   t->bars.notice_time = now;
@@ -181,8 +213,8 @@ void wick_takes_bars_notice(wick_takes *t, const char *text, double now) {
 
 bool wick_takes_bar_grid(wick_takes *t, wick_takes_grid *out) {
   wick_takes_bars_state *b = &t->bars;
-  if (!out || !b->tempo_clip) return false;
-  const wick_clip *c = b->tempo_clip;
+  const wick_clip *c = wick_takes_tempo_clip(t);
+  if (!out || !c) return false;
   double duration = (double)c->frames / c->rate;
   float width = b->cells.w;
   if (wick_takes_parts_active(t) > 0) return wick_bar_grid_parts(out, duration, b->parts, b->part_count, width);

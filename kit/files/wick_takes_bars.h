@@ -102,6 +102,8 @@ void wick_takes_tempo_tick(wick_takes *t);   // per frame with a voice: the temp
 void wick_takes_reset_tempo(wick_takes *t);  // drops the analysis, levels and bar loop
 // The voice's clip (current, else pending) when it has samples; the voice owns it.
 const wick_clip *wick_takes_bars_clip(const wick_takes *t);
+// The clip the analysis, grid and levels belong to, while the voice still holds it; else none.
+const wick_clip *wick_takes_tempo_clip(const wick_takes *t);
 
 // --- Host ----------------------------------------------------------------------------------------
 // The drag-out starter for exported loops (none: the loop is saved and the notice says where).
@@ -128,6 +130,8 @@ int32_t wick_takes_find_shift(const wick_takes *t, const char *path);  // index,
 void wick_takes_set_shift(wick_takes *t, const char *path, int32_t shift);
 void wick_takes_load_bars(wick_takes *t);
 void wick_takes_save_bars(wick_takes *t);
+// A file or folder renamed: shifts and the parts list follow it; bars.ini is saved when a shift moved.
+bool wick_takes_bars_rename(wick_takes *t, const char *old_prefix, const char *new_prefix);
 int32_t wick_takes_parts_active(const wick_takes *t);  // parts of the current take, else 0
 bool wick_takes_parts_one_label(const wick_takes *t);  // two or more parts, all with the first's label
 void wick_takes_bars_notice(wick_takes *t, const char *text, double now);  // shows for 3 s

@@ -77,7 +77,7 @@ bool draw_status(wick_painter *p, wick_takes *t, const wick_color &take, const w
     text(p, b->notice, x, y, c.text);
     return true;
   }
-  if (!b->tempo_clip) {
+  if (!wick_takes_tempo_clip(t)) {
     text(p, "NOTHING PLAYING", x, y, c.dim);
     return false;
   }
@@ -231,5 +231,5 @@ void wick_takes_draw_bars(wick_painter *p, wick_takes *t, const wick_color *take
   wick_takes_grid g;
   bool has_grid = wick_takes_bar_grid(t, &g);
   if (!draw_status(p, t, *take, c, &g, has_grid, now, x + 8, y + 10)) return;
-  if (has_grid && (b->tempo_clip || b->beat.done || wick_takes_parts_active(t) > 0)) draw_cells(p, t, *take, c, g);
+  if (has_grid) draw_cells(p, t, *take, c, g);
 }

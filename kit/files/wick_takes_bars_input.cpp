@@ -13,6 +13,7 @@
 
 #include "kit/audio/wick_voice.h"
 #include "kit/files/wick_loop_file.h"
+#include "kit/files/wick_drag.h"
 #include "kit/files/wick_takes_bars.h"
 #include "kit/files/wick_takes_internal.h"
 #include "kit/ui/wick_menu.h"
@@ -121,12 +122,12 @@ void wick_takes_export_loop(wick_takes *t, int32_t cell, double now) {
   t->panel.press = -1;
   wick_takes_grid g;
   wick_takes_bar_info info;
-  const wick_clip *clip = wick_takes_bars_clip(t);
-  if (!clip || clip != b->tempo_clip || !wick_takes_bar_grid(t, &g) || !wick_takes_bar_cell_info(t, cell, &info) ||
+  const wick_clip *clip = wick_takes_tempo_clip(t);
+  if (!clip || !wick_takes_bar_grid(t, &g) || !wick_takes_bar_cell_info(t, cell, &info) ||
       !info.take)
     return;
   char folder[4096];
-  if (!wick_takes_loops_folder(folder, sizeof folder)) {
+  if (!wick_loops_folder(folder, sizeof folder)) {
     wick_takes_bars_notice(t, "NO LOOPS FOLDER", now);
     return;
   }

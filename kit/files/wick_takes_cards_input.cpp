@@ -306,7 +306,10 @@ void wick_takes_sync_keys(wick_takes *t) {
     wick_key_release(t);
 }
 
-bool wick_takes_is_editing(const wick_takes *t) { return t && (t->cards.filter_focus || t->rename.active); }
+// The FILTER box, the rename field and the yes/no question (Y, N, Return, Esc) hold the keyboard.
+bool wick_takes_is_editing(const wick_takes *t) {
+  return t && (t->cards.filter_focus || t->rename.active || wick_ask_is_open(&t->panel.ask));
+}
 
 void wick_takes_open_take(wick_takes *t, int index) {
   if (index < 0 || index >= t->take_count) return;

@@ -55,8 +55,8 @@ void draw_play_button(wick_painter *p, wick_takes *t, const wick_takes_style *st
 
 void draw_title_row(wick_painter *p, wick_text *text, wick_takes *t, const wick_takes_style *st, const wick_take *take,
                     float position, double d, double now) {
-  (void)now;
   const wick_rect &R = t->player.strip;
+  bool renaming = false;
   char info[48];
   wick_takes_player_info(info, sizeof info, take, position, d, t->gain, wick_takes_now_ms());
   wick_rect &title = t->player.title_rect;
@@ -66,14 +66,17 @@ void draw_title_row(wick_painter *p, wick_text *text, wick_takes *t, const wick_
     wick_text_measure(text, p, WICK_TEXT_MONO, take->name, 14, 600, &name_w, &h);
     const float fit = R.w - 52 - info_w - 36;
     title = {R.x + 47, R.y + 11, std::max(std::min(name_w, fit), 0.0f) + 10, 24};
-    if (fit > 0) wick_text_draw_fit(text, p, WICK_TEXT_MONO, take->name, R.x + 52, R.y + 15, fit, 14, 600, &st->text);
+    renaming = wick_takes_player_draw_rename(p, text, t, {R.x + 47, R.y + 11, std::max(fit, 0.0f) + 5, 24}, now);
+    if (!renaming && fit > 0)
+      wick_text_draw_fit(text, p, WICK_TEXT_MONO, take->name, R.x + 52, R.y + 15, fit, 14, 600, &st->text);
     wick_text_draw(text, p, WICK_TEXT_MONO, info, R.x + R.w - 12, R.y + 17, 11, 400, &st->dim, 2);
   } else {
     const float info_w = wick_draw_pixel_text_width(p, info, 1);
     const float fit = R.w - 64 - info_w - 16;
     const float name_w = wick_draw_pixel_text_width(p, take->name, 1);
     title = {R.x + 47, R.y + 13, std::max(std::min(name_w, fit), 0.0f) + 10, 20};
-    if (fit > 0) {
+    renaming = wick_takes_player_draw_rename(p, text, t, {R.x + 47, R.y + 13, std::max(fit, 0.0f) + 5, 20}, now);
+    if (!renaming && fit > 0) {
       char name[96];
       std::snprintf(name, sizeof name, "%s", take->name);
       const size_t chars = (size_t)std::max(0.0f, std::floor((fit + 1) / 6));
@@ -83,10 +86,11 @@ void draw_title_row(wick_painter *p, wick_text *text, wick_takes *t, const wick_
     wick_draw_pixel_text(p, info, R.x + R.w - 12, R.y + 20, 1, &st->dim, 2);
   }
   // Only a local file can be renamed from its title.
-  if (take->kind != 1) {
+  if (take->kind != 1 || !wick_takes_player_offers_rename(t)) {
     title = {0, 0, 0, 0};
     return;
   }
+  if (renaming) return;
   wick_hit_add(&title, WICK_HIT_TEXT);
   if (inside(title, t->mouse_x, t->mouse_y)) {
     const wick_color line = alpha(st->text, 0.55f);
@@ -325,10 +329,13 @@ void wick_takes_draw_player(wick_painter *p, wick_text *text, wick_takes *t, con
 void wick_takes_draw_player_only(wick_painter *p, wick_text *text, wick_takes *t, const wick_takes_style *style,
                                  const wick_rect *r, double now) {
   if (!p || !t || !r) return;
+  const wick_takes_style *st = wick_takes_style_or_default(style);
+  wick_draw_rect(p, r->x, r->y, r->w, r->h, &st->background);
   if (wick_takes_current(t)) {
     wick_takes_draw_player(p, text, t, style, r, now);
   } else {
-    const wick_takes_style *st = wick_takes_style_or_default(style);
+    t->player.strip = *r;
+    wick_hit_add(r, WICK_HIT_DEFAULT);
     const char *msg = wick_takes_player_splitting(t) ? "SPLITTING..." : t->loading ? "READING THE TAKE..." : "NO TAKE";
     wick_draw_pixel_text(p, msg, r->x + r->w / 2, r->y + r->h / 2 - 3.5f, 1, &st->dim, 1);
   }

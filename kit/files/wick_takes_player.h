@@ -59,6 +59,9 @@ void wick_takes_draw_player(wick_painter *p, wick_text *text, wick_takes *t, con
 // Player-only mode: the strip over the whole rect, or a centred waiting text without a current take.
 void wick_takes_draw_player_only(wick_painter *p, wick_text *text, wick_takes *t, const wick_takes_style *style,
                                  const wick_rect *r, double now);
+// Player-only mode's events, in the panel's order: the open menu, the Ctrl+wheel zoom, the bars
+// strip while it is shown, then the strip itself. Consumed or not.
+bool wick_takes_player_only_event(wick_takes *t, const SDL_Event *e, float x, float y, double now);
 // The parts lane over the waveform (called by the strip's draw).
 void wick_takes_draw_parts(wick_painter *p, wick_text *text, wick_takes *t, const wick_takes_style *style,
                            const wick_color *take_colour, float playhead, double now);

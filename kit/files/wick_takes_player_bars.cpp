@@ -146,5 +146,3 @@ bool wick_takes_player_menu_choose(wick_takes *t, int32_t id, double now) {
 }
 
 void wick_takes_player_stop_bar_loop(wick_takes *t) { t->bars.loop_follow = 0; }
-
-void wick_takes_player_rename(wick_takes *, wick_take *) {}

@@ -243,3 +243,20 @@ bool wick_takes_player_event(wick_takes *t, const SDL_Event *e, float x, float y
       return false;
   }
 }
+
+bool wick_takes_player_only_event(wick_takes *t, const SDL_Event *e, float x, float y, double now) {
+  if (!t || !e) return false;
+  if (e->type == SDL_MOUSEMOTION) {
+    t->mouse_x = x;
+    t->mouse_y = y;
+  }
+  if (wick_menu_is_open(&t->menu) && wick_menu_handle_event(&t->menu, e, x, y, now)) {
+    const int32_t id = wick_menu_take_choice(&t->menu);
+    if (id >= 0) wick_takes_player_menu_choose(t, id, now);
+    return true;
+  }
+  if (wick_takes_player_rename_event(t, e, x, y)) return true;
+  if (e->type == SDL_MOUSEWHEEL && wick_takes_wheel_zoom(t, &e->wheel)) return true;
+  if (t->bars.shown && wick_takes_bars_event(t, e, x, y, now)) return true;
+  return wick_takes_player_event(t, e, x, y, inside(t->player.strip, x, y));
+}

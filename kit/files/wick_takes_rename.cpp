@@ -21,7 +21,6 @@
 #include <sys/stat.h>
 #include <vector>
 
-bool wick_takes_bars_reroot(wick_takes *t, const char *old_path, const char *new_path);  // the bars strip's shifts
 
 namespace {
 
@@ -192,7 +191,7 @@ void wick_takes_rename_propagate(wick_takes *t, const char *old_path, const char
   bool marks = false;
   for (int i = 0; i < t->mark_count; i++) marks |= reroot(t->marks[i].path, sizeof t->marks[i].path, old_path, new_path);
   if (marks) wick_takes_save_marks(t);
-  wick_takes_bars_reroot(t, old_path, new_path);
+  wick_takes_bars_rename(t, old_path, new_path);
   // The file's colour tag and any favourite at or under it follow too.
   if (int tag = wick_places_tag(old_path)) {
     wick_places_set_tag(new_path, tag);

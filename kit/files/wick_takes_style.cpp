@@ -1,6 +1,7 @@
 #include "kit/files/wick_takes_style.h"
 
 void wick_takes_style_default(wick_takes_style *out) {
+  if (!out) return;
   const wick_color *pal = wick_theme_palette();
   out->background = pal[0];
   out->panel = pal[1];

@@ -1,6 +1,7 @@
 #include "app/app_loop.h"
 #include "app/app_downloads.h"
 #include "app/app_main.h"
+#include "app/app_media.h"
 #include "app/app_state.h"
 #include "app/card.h"
 #include "app/bar.h"
@@ -211,7 +212,8 @@ TEST(AppLoop, HistoryAndSessionKeepOnlyThePagesShown) {
   ASSERT_TRUE(turn_until([&] { return recorded("\"url\":\"" + http.url("/a") + "\",\"title\":\"Page A\""); }))
       << test_read_file(hist);
   EXPECT_FALSE(webview_get_state()->can_go_back);
-  EXPECT_FALSE(webview_media_hand_over());  // no media window here: pages play their own media
+  // Pages hand their media over exactly when the media window takes it.
+  EXPECT_EQ(webview_media_hand_over(), app_media_window_takes_media());
 
   webview_navigate(http.url("/b").c_str());
   ASSERT_TRUE(turn_until([&] { return recorded("\"url\":\"" + http.url("/b") + "\""); }));

@@ -200,6 +200,13 @@ TEST(LibraryPanel, FilesTabBrowsesOpensAndDeletes) {
   wick_takes_browse_command(g_library.takes, WICK_BROWSE_DELETE);
   ASSERT_TRUE(wick_ask_is_open(&g_library.takes->panel.ask));
   EXPECT_STREQ(g_library.takes->panel.ask.text, "DELETE c gone.txt?");
+  test_app_key(SDLK_ESCAPE);  // answers no; the panel keeps the keyboard
+  turns(0.2);
+  EXPECT_FALSE(wick_ask_is_open(&g_library.takes->panel.ask));
+  EXPECT_TRUE(library_has_focus());
+  EXPECT_EQ(wick_list_count(list), 3);
+  wick_takes_browse_command(g_library.takes, WICK_BROWSE_DELETE);
+  ASSERT_TRUE(wick_ask_is_open(&g_library.takes->panel.ask));
   test_app_key(SDLK_y);
   ASSERT_TRUE(test_app_turn_until([&] { return wick_list_count(list) == 2; }, 5));
   struct stat st;

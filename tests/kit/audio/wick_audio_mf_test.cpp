@@ -43,6 +43,8 @@ TEST(CodecDecode, EveryFormatMatchesTheFfmpegTool) {
       {"mulaw.wav", "-ac 1 -c:a pcm_mulaw", 44100},    // declined by the kit's reader
       {"adpcm.wav", "-ac 2 -c:a adpcm_ima_wav", 44100},  // likewise
       {"six.flac", "-ac 6 -c:a flac", 44100},
+      {"a.aiff", "-ac 2 -c:a pcm_s16be", 44100},
+      {"b.AIF", "-ac 1 -c:a pcm_s24be -f aiff", 44100},
   };
   for (const row &r : rows) {
     std::string path = dir.file(r.name);

@@ -73,6 +73,12 @@ struct strip_panel {
     wick_takes_draw_player(c.painter, nullptr, t, nullptr, &R, now);
     wick_draw_end(c.painter);
   }
+  // The waveform's view: span from start, following the playhead or not.
+  void view(float start, float span, bool follow) {
+    t->span = span;
+    t->player.view_start = start;
+    t->player.follow = follow;
+  }
   float x_of(float f) const {
     const wick_rect &W = t->player.wave_rect;
     return (f - t->player.view_start) / t->span * W.w + W.x;
@@ -145,9 +151,7 @@ TEST(wick_takes_player, marks_keep_order_and_save_once_after_a_handle_drag) {
 TEST(wick_takes_player, presses_seek_scrub_and_use_the_navigator) {
   strip_panel p(10);
   wick_takes *t = p.t;
-  t->span = 0.5f;
-  t->player.view_start = 0.25f;
-  t->player.follow = 0;
+  p.view(0.25f, 0.5f, false);
   const float y = p.wave_y();
   // Away from the handles a press seeks and scrubs; the drag ends on release.
   wick_takes_player_press(t, SDL_BUTTON_LEFT, 1, p.x_of(0.5f), y);
@@ -185,9 +189,7 @@ TEST(wick_takes_player, presses_seek_scrub_and_use_the_navigator) {
 TEST(wick_takes_player, ctrl_wheel_zooms_about_the_pointer_and_stops_following) {
   strip_panel p(10);
   wick_takes *t = p.t;
-  t->span = 0.5f;
-  t->player.view_start = 0.2f;
-  t->player.follow = 1;
+  p.view(0.2f, 0.5f, true);
   const wick_rect W = t->player.wave_rect;
   t->mouse_x = W.x + W.w * 0.25f;
   t->mouse_y = W.y + 5;
@@ -462,9 +464,7 @@ void act(int id, const wick_takes_bar_info *, void *user) {
 TEST(wick_takes_player, right_press_offers_the_marked_region_and_split_here) {
   strip_panel p(4);
   wick_takes *t = p.t;
-  t->span = 1;
-  t->player.view_start = 0;
-  t->player.follow = 0;
+  p.view(0, 1, false);
   hook_log log;
   wick_takes_on_bar_menu(t, fill_two, act, &log);
   wick_takes_set_marks(t, p.take, 0.25f, 0.5f);
@@ -545,4 +545,33 @@ TEST(wick_takes_player, parts_lane_follows_the_playhead_and_marks_the_navigator)
   wick_takes_set_parts(t, p.dir.file("other.wav").c_str(), parts, 3);
   p.layout_strip(400);
   EXPECT_EQ(t->bars.current_part, -1);
+}
+
+TEST(wick_takes_player, player_only_events_reach_the_open_menu_first) {
+  strip_panel p(4);
+  wick_takes *t = p.t;
+  wick_takes_set_player_only(t, true);
+  p.view(0, 1, false);
+  hook_log log;
+  wick_takes_on_bar_menu(t, fill_two, act, &log);
+  wick_takes_set_marks(t, p.take, 0.25f, 0.5f);
+  SDL_Event press{};
+  press.type = SDL_MOUSEBUTTONDOWN;
+  press.button.button = SDL_BUTTON_RIGHT;
+  press.button.clicks = 1;
+  const float x = p.x_of(0.4f), y = p.wave_y();
+  ASSERT_TRUE(wick_takes_player_only_event(t, &press, x, y, p.now));
+  ASSERT_TRUE(wick_menu_is_open(&t->menu));
+  // The keys go to the menu while it is open: Down and Return choose its first row.
+  SDL_Event down = key(SDLK_DOWN), ret = key(SDLK_RETURN), space = key(SDLK_SPACE);
+  EXPECT_TRUE(wick_takes_player_only_event(t, &down, x, y, p.now));
+  EXPECT_TRUE(wick_takes_player_only_event(t, &ret, x, y, p.now));
+  EXPECT_EQ(log.acts, 1);
+  EXPECT_EQ(log.last_id, 1);
+  EXPECT_FALSE(wick_voice_is_playing(&p.voice.v));
+  // Closed again: Space is the player's.
+  p.now += 1;
+  EXPECT_FALSE(wick_menu_is_open(&t->menu));
+  EXPECT_TRUE(wick_takes_player_only_event(t, &space, x, y, p.now));
+  EXPECT_TRUE(wick_voice_is_playing(&p.voice.v));
 }

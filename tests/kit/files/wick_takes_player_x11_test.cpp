@@ -60,8 +60,7 @@ struct player_window {
       wick_win_handle_event(&w, &e);
       float x = t->mouse_x, y = t->mouse_y;
       wick_event_point(&e, 1, &x, &y);
-      const bool inside = x >= 0 && y >= 0 && x < w.width && y < w.height;
-      wick_takes_player_event(t, &e, x, y, inside);
+      wick_takes_player_only_event(t, &e, x, y, wick_seconds());
     }
     const double now = wick_seconds();
     wick_takes_tick(t, now, 1 / 60.0f);
@@ -150,6 +149,13 @@ TEST(wick_takes_player_x11, a_person_plays_zooms_marks_and_sets_the_gain) {
   xdo("click 5");
   ASSERT_TRUE(pw.until([&] { return t->gain < gain; }));
   EXPECT_NEAR(t->gain, gain - 0.05f, 1e-5);
+
+  // A parts list with words: the lane shows the part under the playhead.
+  char words[] = "the quick brown fox jumps over the lazy dog again and again until the end";
+  wick_takes_part parts[3] = {{0, 4, "INTRO", "A", nullptr}, {4, 5, "VERSE", "B", words}, {9, 3, "OUTRO", "", nullptr}};
+  wick_takes_set_parts(t, song.c_str(), parts, 3);
+  wick_voice_seek(t->voice, 0.5);
+  ASSERT_TRUE(pw.until([&] { return t->bars.current_part == 1; }));
 
   xdo("key space");
   ASSERT_TRUE(pw.until([&] { return wick_voice_is_playing(t->voice); }));

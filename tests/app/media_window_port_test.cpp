@@ -1,0 +1,62 @@
+// Links to media in a page served on 127.0.0.1, clicked in the whole browser with the real engine:
+// a video link and an audio link open the media window, which plays them.
+#include "app/app_loop.h"
+#include "app/app_main.h"
+#include "kit/audio/wick_stream.h"
+#include "media/vantrel.h"
+#include "media/vantrel_internal.h"
+#include "media/vantrel_video.h"
+#include "platform/plat_video.h"
+#include "test_app.h"
+#include "test_audio.h"
+#include "test_http_server.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const char *kPage =
+    "<!doctype html><title>media links</title><body style='margin:0'>"
+    "<a href='clip.mp4' style='display:block;width:300px;height:100px'>video</a>"
+    "<a href='tone.mp3' style='display:block;width:300px;height:100px'>audio</a>";
+
+}  // namespace
+
+TEST(MediaWindow, LinksToVideoAndAudioOpenAndPlay) {
+  test_app_profile profile;
+  test_temp_dir site;
+  ASSERT_TRUE(test_ffmpeg("-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=440 -t 3 "
+                          "-c:v libx264 -pix_fmt yuv420p -c:a aac -shortest",
+                          site.file("clip.mp4")));
+  ASSERT_TRUE(test_ffmpeg("-f lavfi -i sine=frequency=660 -t 3", site.file("tone.mp3")));
+  test_http_server server;
+  server.route_html("/", kPage);
+  server.route("/clip.mp4", test_http_response{200, "video/mp4", test_read_file(site.file("clip.mp4")), {}});
+  server.route("/tone.mp3", test_http_response{200, "audio/mpeg", test_read_file(site.file("tone.mp3")), {}});
+  ASSERT_TRUE(test_app_start(server.url("/")));
+  ASSERT_TRUE(test_app_turn_until([] { return test_app_title() == "media links"; }, 30));
+  ASSERT_NE(g_app.media, nullptr);
+  vantrel_window *v = g_app.media;
+
+  test_app_click(150, 50);
+  ASSERT_TRUE(test_app_turn_until([&] { return vantrel_is_open(v) && v->kind == VANTREL_VIDEO; }, 20));
+  EXPECT_EQ(std::string(v->current), server.url("/clip.mp4"));
+  if (v->video.load()) {
+    // It plays: the picture arrives and the clock moves.
+    EXPECT_TRUE(test_app_turn_until([&] { return vantrel_mfplay_state(v) == PLAT_VIDEO_PLAYING; }, 10));
+    EXPECT_TRUE(test_app_turn_until([&] { return v->video_tex && vantrel_mfplay_time(v, false) > 0.5; }, 10));
+  } else {
+    EXPECT_STRNE(v->video_error, "");  // CAN'T PLAY says why
+  }
+  vantrel_stop(v);
+  vantrel_set_open(v, false);
+  ASSERT_TRUE(test_app_turn_until([] { return test_app_title() == "media links"; }, 20)) << test_app_title();
+
+  test_app_click(150, 150);
+  ASSERT_TRUE(test_app_turn_until([&] { return vantrel_is_open(v) && v->kind == VANTREL_STREAM; }, 20));
+  ASSERT_NE(vantrel_stream(v), nullptr);
+  EXPECT_TRUE(test_app_turn_until([&] { return wick_stream_position(vantrel_stream(v)) > 0.5; }, 10));
+  EXPECT_EQ(app_shutdown(), 0);
+}

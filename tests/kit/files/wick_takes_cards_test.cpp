@@ -419,6 +419,15 @@ TEST(wick_takes_cards, wheel_scrolls_inside_and_tabs_pick_the_source) {
   int first = (int)(c.t->view.scroll / 96) + 1;
   EXPECT_EQ(wick_takes_card_at(c.t, c.t->cards.list_rect.x + 100, c.card(first).base.y + 10), first);
 
+  // A press low on the scroll bar's track jumps there; one high up goes back to the top.
+  const wick_scrollbar &b = c.t->cards.scrollbar;
+  ASSERT_TRUE(wick_scrollbar_visible(&b));
+  c.press(b.x + b.w / 2, b.y + 2);
+  EXPECT_FLOAT_EQ(c.t->view.scroll, 0);
+  EXPECT_FLOAT_EQ(c.t->scroll_target, 0);
+  c.press(b.x + b.w / 2, b.y + b.h - 2);
+  EXPECT_FLOAT_EQ(c.t->view.scroll, max);
+
   c.press_in(c.t->cards.tab_rects[WICK_TAKES_CLOUD]);
   EXPECT_EQ(c.t->view.tab, WICK_TAKES_CLOUD);
   EXPECT_FLOAT_EQ(c.t->scroll_target, 0);

@@ -39,8 +39,10 @@
 #include "kit/draw/wick_key.h"
 #include "kit/draw/wick_text.h"
 #include "kit/draw/wick_window.h"
+#include "media/media_dl.h"
 #include "media/vantrel.h"
 #include "platform/plat_desktop_prefs.h"
+#include "platform/plat_paths.h"
 #include "platform/plat_process.h"
 #include "platform/plat_signal.h"
 #include "platform/plat_surface.h"
@@ -64,6 +66,15 @@ static bool g_greeting_shown;
 static bool g_left_was_held;
 // Page-media fetch.
 static bool g_fetching, g_open_as_media;
+// Media a page reported is fetched for that page only: leaving the page ends the fetch, so a
+// stream that never ends holds up no later download.
+static std::string g_fetch_page;
+static bool g_fetch_left;
+// Media asked for while an abandoned fetch winds down starts as soon as that one has ended.
+static struct {
+  std::string url;
+  bool open_as_media, page_bound;
+} g_fetch_next;
 static int64_t g_fetch_received, g_fetch_total;
 static double g_fetch_fail_until;
 // Last media-window values written to the layout.
@@ -399,7 +410,7 @@ static void history_recorder(void) {
 // Cuts an address at "?" or "#" and tells whether it names an audio file.
 static bool is_audio_address(const char *url) {
   std::string a(url);
-  a = a.substr(0, std::min(a.find_first_of("?#"), (size_t)2047));
+  a = a.substr(0, a.find_first_of("?#"));
   for (const char *ext : {".mp3", ".wav", ".flac", ".m4a", ".aif", ".aiff", ".aac"}) {
     size_t n = std::strlen(ext);
     if (a.size() > n && strcasecmp(a.c_str() + a.size() - n, ext) == 0) return true;
@@ -408,12 +419,32 @@ static bool is_audio_address(const char *url) {
 }
 
 // False when the download could not start (one that already runs counts as started).
-static bool start_fetch(const char *url, bool open_as_media) {
+static std::string page_without_fragment(const char *url) {
+  std::string u(url ? url : "");
+  return u.substr(0, u.find('#'));
+}
+
+// Ends a page's fetch once its page is no longer shown.
+static void fetch_note_page_left(void) {
+  if (!g_fetching || g_fetch_page.empty() || g_fetch_left) return;
+  if (page_without_fragment(webview_get_state()->url) == g_fetch_page) return;
+  g_fetch_left = true;
+  media_dl_cancel();
+}
+
+static bool start_fetch(const char *url, bool open_as_media, bool page_bound = false) {
+  fetch_note_page_left();
+  if (g_fetching && g_fetch_left) {
+    g_fetch_next = {url, open_as_media, page_bound};
+    return true;
+  }
   if (g_fetching) return true;
   if (!media_dl_start(url, webview_get_state()->url)) return false;
   g_fetch_fail_until = 0;
   g_fetching = true;
   g_open_as_media = open_as_media;
+  g_fetch_page = page_bound ? page_without_fragment(webview_get_state()->url) : "";
+  g_fetch_left = false;
   return true;
 }
 
@@ -435,7 +466,7 @@ static void page_events(void) {
         break;
       case WEBVIEW_EVENT_MEDIA:
         // Media the media window cannot take plays on in the page.
-        if (!app_media_window_takes_media() || !start_fetch(ev.text, false)) webview_resume_page_media();
+        if (!app_media_window_takes_media() || !start_fetch(ev.text, false, true)) webview_resume_page_media();
         break;
       case WEBVIEW_EVENT_MEDIA_DOC:
         if (!app_media_window_takes_media()) break;  // the page plays the document itself
@@ -484,8 +515,18 @@ static void first_ready(void) {
 
 static void media_fetch_progress(void) {
   if (!g_fetching) return;
-  char path[780];
+  fetch_note_page_left();
+  char path[plat_path_max + 1];
   int st = media_dl_poll(&g_fetch_received, &g_fetch_total, path, sizeof path);
+  if ((st == MEDIA_DL_DONE || st == MEDIA_DL_FAILED) && g_fetch_left) {
+    g_fetching = g_open_as_media = false;  // the page it was for is gone: nothing to open or resume
+    std::string next = std::move(g_fetch_next.url);
+    g_fetch_next.url.clear();
+    if (!next.empty() && !start_fetch(next.c_str(), g_fetch_next.open_as_media, g_fetch_next.page_bound) &&
+        g_fetch_next.page_bound)
+      webview_resume_page_media();
+    return;
+  }
   if (st == MEDIA_DL_DONE) {
     g_fetching = false;
     if (g_open_as_media) {

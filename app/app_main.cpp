@@ -116,7 +116,7 @@ int app_start(int argc, char **argv) {
     session_claim_window_mutex();
     session_unlock_windows(windows_lock);
     windows_lock = -1;
-    std::string folder = plat_join(session_family_dir(), "wickpane-windows");
+    std::string folder = plat_join(plat_family_dir(), "wickpane-windows");
     plat_make_dirs(folder);
     std::snprintf(g_session.own_window_file, sizeof g_session.own_window_file, "%s/%lu.win", folder.c_str(),
                   plat_pid());

@@ -182,7 +182,7 @@ void app_start_services(const char *user_data_folder) {
   webview_set_privacy(g_settings.ms_checks, g_settings.trackers);
   webview_set_password_autosave(g_settings.passwords);
 
-  std::string family = session_family_dir();
+  std::string family = plat_family_dir();
   blocklist_set_path(plat_join(family, "wickpane-block.txt"));
   std::string imprints = plat_join(family, "wickpane-imprints");
   plat_make_dirs(imprints);

@@ -12,7 +12,7 @@
 static const size_t kMaxBytes = 1 << 20;
 static const char kSelfKey[] = "wickpane=";
 
-std::string apps_ini_path(void) { return plat_join(session_family_dir(), "apps.ini"); }
+std::string apps_ini_path(void) { return plat_join(plat_family_dir(), "apps.ini"); }
 
 // Every line but our own and the blank ones, each ending in a line feed, then our line. Lines of
 // other applications are kept whole, whatever the file's length.
@@ -51,7 +51,7 @@ bool apps_ini_register(const std::string &file, const std::string &exe_path) {
 }
 
 bool apps_ini_register_self(void) {
-  plat_make_dirs(session_family_dir());
+  plat_make_dirs(plat_family_dir());
   return apps_ini_register(apps_ini_path(), plat_exe_path());
 }
 

@@ -22,7 +22,7 @@ const char *g_read_only_reason = "";
 bookmarks_hooks g_hooks{};
 
 void ensure_path(void) {
-  if (g_path.empty()) g_path = plat_join(session_family_dir(), "wickpane-bookmarks.json");
+  if (g_path.empty()) g_path = plat_join(plat_family_dir(), "wickpane-bookmarks.json");
 }
 
 const char *skip_ws(const char *p, const char *end) {

@@ -25,7 +25,7 @@ void *g_clear_user = nullptr;
 bool g_refusal_told = false;  // the failed append was said on standard error
 
 void ensure_path(void) {
-  if (g_path.empty()) g_path = plat_join(session_family_dir(), "wickpane-history.jsonl");
+  if (g_path.empty()) g_path = plat_join(plat_family_dir(), "wickpane-history.jsonl");
 }
 
 bool begins(const char *s, const char *prefix) { return std::strncmp(s, prefix, std::strlen(prefix)) == 0; }

@@ -20,7 +20,6 @@ static plat_lock *g_window_lock = nullptr;
 
 void session_set_hooks(const session_hooks *hooks) { g_hooks = hooks ? *hooks : session_hooks{}; }
 
-std::string session_family_dir(void) { return plat_join(plat_roaming_dir(), "Quillmar"); }
 
 static void copy_text(char *dst, size_t cap, const char *src) {
   std::snprintf(dst, cap, "%s", src ? src : "");
@@ -92,7 +91,7 @@ bool instance_init(const char *id) {
     return false;
   }
   for (char &c : chosen) c = (char)std::tolower((unsigned char)c);
-  std::string folder = plat_join(session_family_dir(), "wickpane-instances");
+  std::string folder = plat_join(plat_family_dir(), "wickpane-instances");
   std::string file = plat_join(folder, std::string(chosen) + ".instance");
   if (file.size() >= sizeof g_session.instance_file) return false;
   plat_make_dirs(folder);
@@ -134,7 +133,7 @@ bool instance_set_name(const char *name) {
 
 static std::string windows_folder(void) {
   if (!g_session.windows_folder[0]) {
-    std::string f = plat_join(session_family_dir(), "wickpane-windows");
+    std::string f = plat_join(plat_family_dir(), "wickpane-windows");
     plat_make_dirs(f);
     copy_text(g_session.windows_folder, sizeof g_session.windows_folder, f.c_str());
   }
@@ -264,8 +263,8 @@ static std::string layout_path(void) {
   if (!g_session.layout_path[0]) {
     std::string p;
     if (plat_roaming_dir() != ".") {
-      plat_make_dirs(session_family_dir());
-      p = plat_join(session_family_dir(), "wickpane.ini");
+      plat_make_dirs(plat_family_dir());
+      p = plat_join(plat_family_dir(), "wickpane.ini");
     } else {
       p = "wickpane.ini";
     }

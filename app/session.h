@@ -47,9 +47,6 @@ struct session_hooks {
 };
 void session_set_hooks(const session_hooks *hooks);
 
-// The family folder and files under it (roaming folder, or "." without one).
-std::string session_family_dir(void);
-
 bool instance_id_valid(const char *text);
 bool instance_name_valid(const char *text);
 bool instance_init(const char *id);

@@ -207,7 +207,7 @@ static void add_rows(void) {
 
 void settings_init(void) {
   settings_defaults();
-  std::string dir = plat_join(plat_roaming_dir(), "Quillmar");
+  std::string dir = plat_family_dir();
   plat_make_dirs(dir);
   g_path = plat_join(dir, "wickpane-settings.ini");
   g_file_id = plat_file_id{};

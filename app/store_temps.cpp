@@ -7,7 +7,7 @@
 #include <cstdio>
 
 int store_temps_clean(void) {
-  std::string family = session_family_dir();
+  std::string family = plat_family_dir();
   int removed = 0;
   for (const char *sub : {"", "wickpane-windows", "wickpane-imprints"})
     removed += plat_file_clean_temps(*sub ? plat_join(family, sub) : family, STORE_TEMPS_MIN_AGE_S);

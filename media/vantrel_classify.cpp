@@ -96,3 +96,32 @@ int vantrel_classify_name(const char *path) {
   if (vantrel_ext_in_list(path, VANTREL_AUDIO_AS_VIDEO_EXTS)) return VANTREL_VIDEO;
   return VANTREL_NONE;
 }
+
+static int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  c = (char)std::tolower((unsigned char)c);
+  return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+bool vantrel_file_url_path(const char *url, char *out, size_t cap) {
+  if (!cap) return false;
+  out[0] = 0;
+  if (!url || strncasecmp(url, "file://", 7) != 0) return false;
+  const char *p = url + 7;
+  if (strncasecmp(p, "localhost/", 10) == 0) p += 9;
+  if (*p != '/') return false;  // another host's file is not ours to open
+  size_t n = 0;
+  for (; *p && *p != '?' && *p != '#'; p++) {
+    char c = *p;
+    if (c == '%') {
+      int hi = hex_value(p[1]), lo = hi < 0 ? -1 : hex_value(p[2]);
+      if (lo < 0 || (hi == 0 && lo == 0)) return false;
+      c = (char)(hi * 16 + lo);
+      p += 2;
+    }
+    if (n + 1 >= cap) return false;  // never cut: a cut path names another file
+    out[n++] = c;
+  }
+  out[n] = 0;
+  return true;
+}

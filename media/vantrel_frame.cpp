@@ -17,8 +17,6 @@
 
 static const wick_color kDim = {107 / 255.f, 107 / 255.f, 107 / 255.f, 1};
 
-static bool inside(const wick_rect &r, float x, float y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
-
 // Without a device nothing drains the stream: the frame drains it silently instead, so its states and
 // position advance rather than waiting in BUFFERING for a mixer that never runs.
 static void drain_silent_stream(vantrel_window *v) {
@@ -78,9 +76,9 @@ static void update_state(vantrel_window *v) {
   wick_rect nodrag[2] = {v->library_rect, v->details_rect};
   wick_win_set_nodrag(&v->win, nodrag, 2);
   bool menu = v->library && wick_takes_menu_open(v->library);
-  if (v->pointer_inside && !menu && inside(v->library_rect, v->pointer_x, v->pointer_y))
+  if (v->pointer_inside && !menu && vantrel_inside(v->library_rect, v->pointer_x, v->pointer_y))
     wick_tooltip_hover(&v->tooltip, wick_ui_id("LIBRARY", 4), &v->library_rect, "LIBRARY", "Ctrl\tL", v->now);
-  else if (v->pointer_inside && !menu && inside(v->details_rect, v->pointer_x, v->pointer_y))
+  else if (v->pointer_inside && !menu && vantrel_inside(v->details_rect, v->pointer_x, v->pointer_y))
     wick_tooltip_hover(&v->tooltip, wick_ui_id("DETAILS", 4), &v->details_rect, "DETAILS", "Ctrl\tI", v->now);
   else
     wick_tooltip_hover(&v->tooltip, -1, nullptr, "", "", v->now);
@@ -109,9 +107,8 @@ static void draw_title(vantrel_window *v) {
   std::snprintf(text, sizeof text, "%s", v->title);
   if (v->kind == VANTREL_AUDIO && v->chain.count > 0) {
     if (!v->chain_timing_loaded) v->chain_timing_loaded = wick_chain_timing_get(v->current, &v->chain_timing);
-    int link = v->chain_timing_loaded
-                   ? wick_chain_link_at(&v->chain_timing, wick_voice_progress(&v->voice) * wick_voice_duration(&v->voice))
-                   : -1;
+    double at = wick_voice_progress(&v->voice) * wick_voice_duration(&v->voice);
+    int link = v->chain_timing_loaded ? wick_chain_link_at(&v->chain_timing, at) : -1;
     if (link >= 0 && link < v->chain.count)
       std::snprintf(text, sizeof text, "%s   %d / %d   %s", v->title, link + 1, v->chain.count,
                     vantrel_file_name(v->chain.links[link].file));
@@ -146,7 +143,8 @@ static void draw_media(vantrel_window *v, const wick_rect &a) {
         draw_status(v, a, err && *err ? err : "CAN'T PLAY", 400);
       } else {
         if (v->scope) vantrel_scope_draw(v, &a);
-        if (st == WICK_STREAM_OPENING || st == WICK_STREAM_BUFFERING) draw_status(v, a, wick_stream_state_name(st), 600);
+        if (st == WICK_STREAM_OPENING || st == WICK_STREAM_BUFFERING)
+          draw_status(v, a, wick_stream_state_name(st), 600);
         else if (!v->audio.device) draw_status(v, a, "NO SOUND DEVICE", 400);
       }
       break;
@@ -173,7 +171,7 @@ static void draw_media(vantrel_window *v, const wick_rect &a) {
 
 static void draw_button(vantrel_window *v, const char *id, const wick_rect &r, wick_button_paint_fn icon, bool active,
                         const wick_button_style *style) {
-  bool hovered = v->pointer_inside && inside(r, v->pointer_x, v->pointer_y);
+  bool hovered = v->pointer_inside && vantrel_inside(r, v->pointer_x, v->pointer_y);
   wick_ui_button_painted(v->painter, &v->anim, wick_ui_id(id, id[0] == 'L' && id[1] == 'O' ? 3 : 4), &r, icon, v,
                          active, style, hovered, hovered && v->mouse_down, false, v->dt, v->reduce_motion);
   wick_hit_add(&r, WICK_HIT_CLICK);
@@ -207,8 +205,8 @@ static void draw(vantrel_window *v) {
   if (v->library_shown || (v->kind == VANTREL_AUDIO && v->player) || transport)
     draw_button(v, "LOOP", v->loop_rect, vantrel_icon_loop, v->loop, &style);
   wick_notice_draw(p, v->text, &v->notice, v->now, v->reduce_motion);
-  wick_win_draw_chrome(p, &v->win, nullptr, v->pointer_inside ? v->pointer_x : -1, v->pointer_inside ? v->pointer_y : -1,
-                       v->dt);
+  float mx = v->pointer_inside ? v->pointer_x : -1, my = v->pointer_inside ? v->pointer_y : -1;
+  wick_win_draw_chrome(p, &v->win, nullptr, mx, my, v->dt);
   wick_rect bounds = {0, 0, v->width, v->height};
   wick_tooltip_draw(p, v->text, &v->tooltip, &bounds, v->now, v->reduce_motion);
   wick_hit_end();

@@ -10,8 +10,6 @@
 #include "kit/ui/wick_scrollbar.h"
 #include "media/vantrel_internal.h"
 
-static bool inside(const wick_rect &r, float x, float y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
-
 // The window an event names; 0 for event types the media window never looks at.
 static Uint32 event_window(const SDL_Event *e, bool *text) {
   *text = false;
@@ -39,7 +37,9 @@ static bool ctrl_key(const SDL_Event *e, SDL_Keycode sym) {
          !(e->key.keysym.mod & (KMOD_ALT | KMOD_GUI));
 }
 
-static bool left_press(const SDL_Event *e) { return e->type == SDL_MOUSEBUTTONDOWN && e->button.button == SDL_BUTTON_LEFT; }
+static bool left_press(const SDL_Event *e) {
+  return e->type == SDL_MOUSEBUTTONDOWN && e->button.button == SDL_BUTTON_LEFT;
+}
 
 static bool editing(const vantrel_window *v) {
   return (v->player && wick_takes_is_editing(v->player)) || (v->library && wick_takes_is_editing(v->library));
@@ -56,12 +56,12 @@ static bool details_event(vantrel_window *v, const SDL_Event *e, float x, float 
     return true;
   }
   if (e->type == SDL_MOUSEBUTTONUP && e->button.button == SDL_BUTTON_LEFT && wick_scrollbar_release(sb)) return true;
-  if (e->type == SDL_MOUSEWHEEL && inside(v->details_pane, x, y)) {
+  if (e->type == SDL_MOUSEWHEEL && vantrel_inside(v->details_pane, x, y)) {
     v->details_scroll -= e->wheel.preciseY * 48;
     wick_win_invalidate(&v->win);
     return true;
   }
-  if (left_press(e) && inside(v->details_pane, x, y)) {
+  if (left_press(e) && vantrel_inside(v->details_pane, x, y)) {
     if (!wick_scrollbar_press(sb, x, y, &v->details_scroll)) vantrel_details_press(v, x, y);
     return true;
   }
@@ -77,7 +77,7 @@ static bool takes_event(vantrel_window *v, const SDL_Event *e, float x, float y)
     close_window(v);
     return true;
   }
-  if (left_press(e) && inside(v->loop_rect, x, y)) {
+  if (left_press(e) && vantrel_inside(v->loop_rect, x, y)) {
     vantrel_flip_loop(v);
     return true;
   }
@@ -119,11 +119,11 @@ bool vantrel_handle_event(vantrel_window *v, const SDL_Event *e) {
     vantrel_stop(v);
     return true;
   }
-  if (ctrl_key(e, SDLK_l) || (left_press(e) && inside(v->library_rect, x, y))) {
+  if (ctrl_key(e, SDLK_l) || (left_press(e) && vantrel_inside(v->library_rect, x, y))) {
     vantrel_set_library(v, !v->library_shown);
     return true;
   }
-  if (ctrl_key(e, SDLK_i) || (left_press(e) && inside(v->details_rect, x, y))) {
+  if (ctrl_key(e, SDLK_i) || (left_press(e) && vantrel_inside(v->details_rect, x, y))) {
     v->details_open = !v->details_open;
     return true;
   }
@@ -143,11 +143,11 @@ bool vantrel_handle_event(vantrel_window *v, const SDL_Event *e) {
   if (v->kind == VANTREL_IMAGE && v->image && wick_image_handle_event(v->image, e, x, y)) return true;
   if (v->kind == VANTREL_TEXT && v->doc && wick_doc_handle_event(v->doc, e, x, y)) return true;
   if (left_press(e) && vantrel_has_transport(v)) {
-    if (inside(v->play_rect, x, y)) {
+    if (vantrel_inside(v->play_rect, x, y)) {
       vantrel_toggle_play(v);
-    } else if (inside(v->loop_rect, x, y)) {
+    } else if (vantrel_inside(v->loop_rect, x, y)) {
       vantrel_flip_loop(v);
-    } else if (inside(v->progress_rect, x, y)) {
+    } else if (vantrel_inside(v->progress_rect, x, y)) {
       v->seeking = true;
       vantrel_seek(v, (x - v->progress_rect.x) / v->progress_rect.w);
     }

@@ -117,6 +117,10 @@ struct vantrel_window {
   float kept_zoom, kept_pan_x, kept_pan_y;
 };
 
+inline bool vantrel_inside(const wick_rect &r, float x, float y) {
+  return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+}
+
 // ---- window and device (vantrel_window.cpp, vantrel_audio.cpp) ----
 bool vantrel_open_audio(vantrel_window *v);
 void vantrel_close_audio(vantrel_window *v);
@@ -142,7 +146,9 @@ bool vantrel_is_url(const char *path);
 void vantrel_make_title(const char *path, char *out, size_t cap);
 // The kind by name alone: 2 video, 6 stream, 1 audio; 0 when the viewers must decide (local files).
 int vantrel_classify_name(const char *path);
-const char *vantrel_file_name(const char *path);  // after the last '/' (or '\'), or all of it
+const char *vantrel_file_name(const char *path);
+// The local path of a file:// URL on this machine, percent-decoded; false for anything else.
+bool vantrel_file_url_path(const char *url, char *out, size_t cap);  // after the last '/' (or '\'), or all of it
 
 // ---- frame and input (vantrel_frame.cpp, vantrel_input.cpp, vantrel_transport.cpp) ----
 void vantrel_fill_bar_menu_hooks(vantrel_window *v, wick_takes *t);  // the editor hand-off's menu item
@@ -170,6 +176,8 @@ void vantrel_say(vantrel_window *v, const char *title, const char *subtitle);
 // ---- video (vantrel_video.cpp) ----
 bool vantrel_video_open(vantrel_window *v);  // the primary player, then the fallback
 void vantrel_video_stop(vantrel_window *v);
+// From the start: a seek to 0 and play, or for a link that ended, opening it again.
+bool vantrel_video_restart(vantrel_window *v);
 void vantrel_video_release_texture(vantrel_window *v);
 void vantrel_video_tick(vantrel_window *v);  // end and LOOP rule, the new picture
 void vantrel_video_draw(vantrel_window *v, const wick_rect *area);

@@ -10,10 +10,12 @@
 #include "kit/ui/wick_doc.h"
 #include "kit/ui/wick_image.h"
 #include "media/vantrel_internal.h"
-#include "platform/plat_video.h"
 
 void vantrel_open_media(vantrel_window *v, const char *path) {
   if (!v || !path || !*path) return;
+  // A file:// address (a local media document) opens as the file itself.
+  char local[VANTREL_PATH_MAX + 1];
+  if (vantrel_file_url_path(path, local, sizeof local)) path = local;
   if (std::strlen(path) > VANTREL_PATH_MAX) {
     // A cut address names another resource: refuse it rather than load the wrong thing.
     vantrel_say(v, "ADDRESS TOO LONG", vantrel_file_name(path));
@@ -21,11 +23,7 @@ void vantrel_open_media(vantrel_window *v, const char *path) {
   }
   if (v->current[0] && std::strcmp(path, v->current) == 0) {
     if (v->kind == VANTREL_VIDEO && v->video.load()) {
-      plat_video *pv = v->video.load();
-      plat_video_seek(pv, 0);
-      v->video_playing = true;
-      v->video_started = false;
-      plat_video_play(pv);
+      vantrel_video_restart(v);
       return;
     }
     if (v->kind == VANTREL_AUDIO) {

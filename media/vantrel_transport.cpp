@@ -84,11 +84,13 @@ void vantrel_toggle_play(vantrel_window *v) {
   } else if (v->kind == VANTREL_VIDEO && v->video.load()) {
     plat_video *pv = v->video.load();
     v->video_playing = !v->video_playing;
-    if (v->video_playing) {
+    if (!v->video_playing) {
+      plat_video_pause(pv);
+    } else if (plat_video_state(pv) == PLAT_VIDEO_STOPPED) {
+      vantrel_video_restart(v);
+    } else {
       v->video_started = false;
       plat_video_play(pv);
-    } else {
-      plat_video_pause(pv);
     }
   } else if (v->kind == VANTREL_STREAM && vantrel_stream(v)) {
     wick_stream *s = vantrel_stream(v);
@@ -161,8 +163,7 @@ void vantrel_draw_transport(vantrel_window *v, float X) {
   wick_draw_rect(p, X, v->height - VANTREL_TRANSPORT_H, v->width - X, VANTREL_TRANSPORT_H, &row);
   v->play_rect = {X + 10, c - 18, 36, 36};
   const wick_rect &pr = v->play_rect;
-  if (v->pointer_inside && v->pointer_x >= pr.x && v->pointer_x < pr.x + pr.w && v->pointer_y >= pr.y &&
-      v->pointer_y < pr.y + pr.h)
+  if (v->pointer_inside && vantrel_inside(pr, v->pointer_x, v->pointer_y))
     wick_draw_rect(p, pr.x, pr.y, pr.w, pr.h, &hover);
   if (vantrel_transport_playing(v)) {
     wick_draw_rect(p, X + 20, c - 7, 4, 14, &kInk);
@@ -200,7 +201,8 @@ void vantrel_icon_library(wick_painter *p, const wick_rect *f, const wick_color 
   soft.a *= 0.7f;
   wick_draw_rect(p, f->x + 0.26f * f->w, f->y + 0.3f * f->h, 0.12f * f->w, 0.4f * f->h, L);
   float step = (0.4f * f->h - t) / 2;
-  for (int i = 0; i < 3; i++) wick_draw_rect(p, f->x + 0.46f * f->w, f->y + 0.3f * f->h + step * i, 0.3f * f->w, t, &soft);
+  for (int i = 0; i < 3; i++)
+    wick_draw_rect(p, f->x + 0.46f * f->w, f->y + 0.3f * f->h + step * i, 0.3f * f->w, t, &soft);
 }
 
 void vantrel_icon_details(wick_painter *p, const wick_rect *f, const wick_color *L, void *) {

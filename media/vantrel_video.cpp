@@ -33,28 +33,41 @@ static void adopt(vantrel_window *v, plat_video *pv, bool fallback) {
   v->video_error[0] = 0;
 }
 
-bool vantrel_mfplay_open(vantrel_window *v) {
+typedef plat_video *(*video_opener)(const char *, const plat_video_options *, char *, size_t);
+
+static bool open_with(vantrel_window *v, video_opener open, bool fallback) {
   unsigned char tracks[32];
   plat_video_options o;
   video_options(v, &o, tracks, 32);
-  plat_video *pv = plat_video_open(v->current, &o, v->video_error, sizeof v->video_error);
+  plat_video *pv = open(v->current, &o, v->video_error, sizeof v->video_error);
   if (!pv) return false;
-  adopt(v, pv, false);
+  adopt(v, pv, fallback);
   return true;
 }
+
+bool vantrel_mfplay_open(vantrel_window *v) { return open_with(v, plat_video_open, false); }
 
 bool vantrel_vlc_load(void) { return plat_video_vlc_available(); }
 
 bool vantrel_video_open(vantrel_window *v) {
   vantrel_open_audio(v);  // the video's sound is mixed by the window's one device
   if (vantrel_mfplay_open(v)) return true;
-  if (!vantrel_vlc_load()) return false;
-  unsigned char tracks[32];
-  plat_video_options o;
-  video_options(v, &o, tracks, 32);
-  plat_video *pv = plat_video_open_vlc(v->current, &o, v->video_error, sizeof v->video_error);
+  return vantrel_vlc_load() && open_with(v, plat_video_open_vlc, true);
+}
+
+bool vantrel_video_restart(vantrel_window *v) {
+  plat_video *pv = player(v);
   if (!pv) return false;
-  adopt(v, pv, true);
+  if (plat_video_state(pv) == PLAT_VIDEO_STOPPED && vantrel_is_url(v->current)) {
+    // A link played to its end starts over by opening it again: many servers cannot seek back.
+    bool fallback = v->video_vlc;
+    vantrel_video_stop(v);
+    return fallback ? open_with(v, plat_video_open_vlc, true) : vantrel_video_open(v);
+  }
+  plat_video_seek(pv, 0);
+  v->video_playing = true;
+  v->video_started = false;
+  plat_video_play(pv);
   return true;
 }
 
@@ -74,6 +87,7 @@ void vantrel_video_stop(vantrel_window *v) {
   plat_video *pv = v->video.exchange(nullptr);
   v->video_playing = false;
   v->video_started = false;
+  vantrel_video_release_texture(v);  // the next video never opens on this one's last picture
   if (!pv) return;
   // A callback that loaded the pointer before the exchange may still be mixing it.
   while (v->audio.in_callback.load() != 0) SDL_Delay(0);
@@ -99,16 +113,27 @@ void vantrel_video_tick(vantrel_window *v) {
   int state = plat_video_state(pv);
   if (state == PLAT_VIDEO_PLAYING) v->video_started = true;
   if (v->video_playing && v->video_started && state == PLAT_VIDEO_STOPPED) {
+    if (!v->video_tex && vantrel_mfplay_time(v, true) <= 0) {
+      // Ended without a picture or a length: a file the fallback player took but could not play.
+      vantrel_video_stop(v);
+      std::snprintf(v->video_error, sizeof v->video_error, "%s", "NOTHING IN IT PLAYS");
+      wick_win_invalidate(&v->win);
+      return;
+    }
     if (v->loop) {
-      v->video_started = false;
-      plat_video_play(pv);
+      vantrel_video_restart(v);
     } else {
       v->video_playing = false;
     }
     wick_win_invalidate(&v->win);
+    pv = player(v);  // a restarted link has a new player
+    if (!pv) return;
   }
   // Every new picture is a changed frame, so still-frame detection never freezes the video.
-  if (plat_video_update_texture(pv, v->win.renderer, &v->video_tex)) wick_win_invalidate(&v->win);
+  if (plat_video_update_texture(pv, v->win.renderer, &v->video_tex)) {
+    SDL_SetTextureScaleMode(v->video_tex, SDL_ScaleModeLinear);  // fitted to the area, smoothly
+    wick_win_invalidate(&v->win);
+  }
 }
 
 void vantrel_video_draw(vantrel_window *v, const wick_rect *area) {

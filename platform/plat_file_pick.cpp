@@ -3,6 +3,8 @@
 // ended when the job is freed while their dialog is open.
 #include "platform/plat_file_pick.h"
 
+#include "platform/plat_process.h"
+
 #include <SDL.h>
 
 #include <atomic>
@@ -47,24 +49,6 @@ const mime_globs kMimeGlobs[] = {
     {"text/plain", "*.txt"}, {"text/csv", "*.csv"}, {"text/html", "*.html *.htm"},
     {"application/pdf", "*.pdf"}, {"application/json", "*.json"}, {"application/zip", "*.zip"},
 };
-
-std::string find_on_path(const char *name) {
-  const char *path = getenv("PATH");
-  std::string all = path ? path : "/usr/bin:/bin";
-  size_t at = 0;
-  while (at <= all.size()) {
-    size_t end = all.find(':', at);
-    if (end == std::string::npos) end = all.size();
-    std::string dir = all.substr(at, end - at);
-    if (!dir.empty()) {
-      std::string full = dir + "/" + name;
-      struct stat st;
-      if (stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(full.c_str(), X_OK) == 0) return full;
-    }
-    at = end + 1;
-  }
-  return {};
-}
 
 // Runs a dialog program and returns its standard output; -1 when it could not start.
 int run_dialog(plat_file_pick *job, const std::vector<std::string> &argv, std::string *out) {
@@ -130,7 +114,7 @@ plat_file_pick_status run_fallback(plat_file_pick *job, std::vector<std::string>
   const plat_file_pick_request &req = job->req;
   std::vector<std::string> globs = req.folder ? std::vector<std::string>{} : plat_file_pick_globs(req.accept);
   std::vector<std::string> argv;
-  std::string exe = find_on_path("zenity");
+  std::string exe = plat_find_program("zenity");
   if (!exe.empty()) {
     argv = {exe, "--file-selection", "--title=" + req.title, "--separator=\n"};
     if (req.multiple) argv.push_back("--multiple");
@@ -139,7 +123,7 @@ plat_file_pick_status run_fallback(plat_file_pick *job, std::vector<std::string>
       argv.push_back("--file-filter=Accepted files | " + joined(globs));
       argv.push_back("--file-filter=All files | *");
     }
-  } else if (!(exe = find_on_path("kdialog")).empty()) {
+  } else if (!(exe = plat_find_program("kdialog")).empty()) {
     argv = {exe, "--title", req.title};
     if (req.folder) {
       argv.insert(argv.end(), {"--getexistingdirectory", "."});

@@ -1,12 +1,13 @@
 #include "platform/plat_http.h"
 
+#include "platform/plat_curl_share.h"
+
 #include <curl/curl.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
 #include <unistd.h>
 
 namespace {
@@ -22,7 +23,7 @@ struct transfer {
 size_t on_body(char *data, size_t one, size_t count, void *user) {
   transfer *t = (transfer *)user;
   size_t n = one * count;
-  if (t->args->stop && t->args->stop->load()) {
+  if (plat_curl_stopped(t->args->stop)) {
     t->fail = PLAT_HTTP_STOPPED;
     return 0;
   }
@@ -54,28 +55,13 @@ size_t on_body(char *data, size_t one, size_t count, void *user) {
   return n;
 }
 
-// Ends a transfer blocked waiting for data as soon as the stop flag is set.
-int on_progress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  transfer *t = (transfer *)user;
-  if (t->args->stop && t->args->stop->load()) {
-    t->fail = PLAT_HTTP_STOPPED;
-    return 1;
-  }
-  return 0;
-}
-
-void global_init_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 }  // namespace
 
 plat_http_result plat_http_get(const plat_http_get_args &args, std::string *memory, const char *file_path,
                                long *status) {
   if (status) *status = 0;
   if (!args.url || std::strncmp(args.url, "https://", 8) != 0) return PLAT_HTTP_NOT_HTTPS;
-  global_init_once();
+  plat_curl_global_init();
   transfer t{&args, memory, -1, 0, PLAT_HTTP_OK};
   if (!memory) {
     unlink(file_path);
@@ -106,8 +92,8 @@ plat_http_result plat_http_get(const plat_http_get_args &args, std::string *memo
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, plat_curl_stop_progress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, (void *)args.stop);
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 65536L);
   // The status is checked before any body is kept: an error page is never taken for the package.
   curl_easy_setopt(c, CURLOPT_FAILONERROR, 0L);
@@ -120,6 +106,8 @@ plat_http_result plat_http_get(const plat_http_get_args &args, std::string *memo
   plat_http_result result = PLAT_HTTP_OK;
   if (t.fail != PLAT_HTTP_OK) {
     result = t.fail;
+  } else if (rc == CURLE_ABORTED_BY_CALLBACK && plat_curl_stopped(args.stop)) {
+    result = PLAT_HTTP_STOPPED;
   } else if (rc == CURLE_COULDNT_RESOLVE_HOST || rc == CURLE_COULDNT_CONNECT ||
              rc == CURLE_COULDNT_RESOLVE_PROXY) {
     result = PLAT_HTTP_NO_NETWORK;

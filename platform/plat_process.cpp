@@ -7,7 +7,10 @@
 #include <poll.h>
 #include <sys/syscall.h>
 #include <cstdlib>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,9 +28,10 @@ void plat_reap_children(void) {
   std::erase_if(g_children, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
 }
 
-// pass_fd (when >= 0) reaches the child as descriptor pass_as.
+// pass_fd (when >= 0) reaches the child as descriptor pass_as. A kept child is left for its starter
+// to collect; its stdin and stdout go to /dev/null.
 static int spawn_with(const std::vector<std::string> &argv, char **envp, const char *dir = nullptr, int pass_fd = -1,
-                      int pass_as = -1) {
+                      int pass_as = -1, bool kept = false) {
   if (argv.empty() || argv[0].empty()) return -1;
   plat_reap_children();
   std::vector<char *> args;
@@ -48,13 +52,19 @@ static int spawn_with(const std::vector<std::string> &argv, char **envp, const c
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
   if (pass_fd >= 0) posix_spawn_file_actions_adddup2(&files, pass_fd, pass_as);
+  if (kept) {
+    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+  }
   posix_spawn_file_actions_addclosefrom_np(&files, pass_fd >= 0 ? pass_as + 1 : 3);
   if (dir && *dir) posix_spawn_file_actions_addchdir_np(&files, dir);
   pid_t pid = -1;
-  int rc = posix_spawnp(&pid, args[0], &files, &attr, args.data(), envp);
+  int rc = kept ? posix_spawn(&pid, args[0], &files, &attr, args.data(), envp)
+                : posix_spawnp(&pid, args[0], &files, &attr, args.data(), envp);
   posix_spawn_file_actions_destroy(&files);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return -1;
+  if (kept) return (int)pid;
   std::lock_guard<std::mutex> hold(g_children_lock);
   g_children.push_back(pid);
   return (int)pid;
@@ -66,13 +76,24 @@ int plat_spawn_in(const std::vector<std::string> &argv, const std::string &dir) 
   return spawn_with(argv, environ, dir.c_str());
 }
 
+// The inherited environment without the names set in extra, then extra.
+static std::vector<std::string> environment_with(const std::vector<std::string> &extra) {
+  std::vector<std::string> env;
+  for (char **e = environ; *e; ++e) {
+    bool replaced = false;
+    for (const std::string &x : extra) {
+      size_t eq = x.find('=');
+      if (eq != std::string::npos && std::strncmp(*e, x.c_str(), eq + 1) == 0) replaced = true;
+    }
+    if (!replaced) env.emplace_back(*e);
+  }
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
+}
+
 static int spawn_env_with(const std::vector<std::string> &argv, const char *env_name, const char *env_value,
                           int pass_fd, int pass_as) {
-  std::vector<std::string> env;
-  std::string prefix = std::string(env_name) + "=";
-  for (char **e = environ; *e; ++e)
-    if (std::string(*e).rfind(prefix, 0) != 0) env.emplace_back(*e);
-  env.push_back(prefix + env_value);
+  std::vector<std::string> env = environment_with({std::string(env_name) + "=" + env_value});
   std::vector<char *> envp;
   for (std::string &s : env) envp.push_back(s.data());
   envp.push_back(nullptr);
@@ -86,6 +107,56 @@ int plat_spawn_env(const std::vector<std::string> &argv, const char *env_name, c
 int plat_spawn_pass_fd(const std::vector<std::string> &argv, int fd, int child_fd, const char *env_name) {
   if (fd < 0 || child_fd < 3) return -1;
   return spawn_env_with(argv, env_name, std::to_string(child_fd).c_str(), fd, child_fd);
+}
+
+int plat_child_start(const plat_child_args &args) {
+  std::vector<std::string> env = environment_with(args.env);
+  std::vector<char *> envp;
+  for (std::string &e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  int pid = spawn_with(args.argv, envp.data(), nullptr, -1, -1, true);
+  // Set at once, before the child has started workers of its own (they inherit it).
+  if (pid > 0 && args.nice) setpriority(PRIO_PROCESS, (id_t)pid, getpriority(PRIO_PROCESS, 0) + args.nice);
+  return pid;
+}
+
+int plat_child_poll(int pid, int *exit_code) {
+  if (pid <= 0) return -1;
+  int status = 0;
+  pid_t r;
+  do r = waitpid(pid, &status, WNOHANG);
+  while (r < 0 && errno == EINTR);
+  if (r == 0) return 0;
+  if (r < 0) return -1;
+  if (exit_code) *exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return 1;
+}
+
+void plat_child_kill(int pid) {
+  if (pid <= 0) return;
+  kill(-pid, SIGKILL);
+  kill(pid, SIGKILL);
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+std::string plat_find_program(const char *name) {
+  if (!name || !*name || std::strchr(name, '/')) return {};
+  const char *path = getenv("PATH");
+  std::string all = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+  size_t at = 0;
+  while (at <= all.size()) {
+    size_t end = all.find(':', at);
+    if (end == std::string::npos) end = all.size();
+    std::string dir = all.substr(at, end - at);
+    if (!dir.empty() && dir[0] == '/') {
+      std::string full = dir + "/" + name;
+      struct stat st;
+      if (stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(full.c_str(), X_OK) == 0) return full;
+    }
+    at = end + 1;
+  }
+  return {};
 }
 
 unsigned long plat_pid(void) { return (unsigned long)getpid(); }

@@ -17,6 +17,24 @@ int plat_spawn_pass_fd(const std::vector<std::string> &argv, int fd, int child_f
 
 void plat_reap_children(void);
 
+// A child its starter waits for itself: plat_reap_children never collects it, so its exit status
+// stays readable. It runs in a process group of its own (the group of its pid) with stdin and stdout
+// on /dev/null, stderr inherited.
+struct plat_child_args {
+  std::vector<std::string> argv;  // argv[0] is run as given (a path; no search)
+  std::vector<std::string> env;   // "NAME=value" entries set in the child only; the rest is inherited
+  int nice = 0;                   // added to the child's niceness
+};
+int plat_child_start(const plat_child_args &args);  // the pid, or -1
+// 0 still running; 1 ended, *exit_code its exit status (128 + the signal when a signal ended it);
+// -1 not a child of ours (or already collected).
+int plat_child_poll(int pid, int *exit_code);
+// Kills the child's whole process group (the workers it started too) and collects the child.
+void plat_child_kill(int pid);
+// The first regular executable file of that name in an absolute folder of PATH; "" when none.
+// Relative entries (and so the current folder) are never searched.
+std::string plat_find_program(const char *name);
+
 unsigned long plat_pid(void);
 bool plat_process_alive(int pid);
 

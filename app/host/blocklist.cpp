@@ -201,7 +201,7 @@ void blocklist_set_path(const std::string &path) {
 }
 
 const std::string &blocklist_path(void) {
-  if (g_path.empty()) g_path = plat_join(plat_join(plat_roaming_dir(), "Quillmar"), "wickpane-block.txt");
+  if (g_path.empty()) g_path = plat_join(plat_family_dir(), "wickpane-block.txt");
   return g_path;
 }
 

@@ -167,7 +167,7 @@ void imprints_set_sink(const imprints_sink *sink) { g_sink = sink ? *sink : impr
 void imprints_set_folder(const std::string &folder) { g_folder = folder; }
 
 const std::string &imprints_folder(void) {
-  if (g_folder.empty()) g_folder = plat_join(plat_join(plat_roaming_dir(), "Quillmar"), "wickpane-imprints");
+  if (g_folder.empty()) g_folder = plat_join(plat_family_dir(), "wickpane-imprints");
   return g_folder;
 }
 

@@ -2,6 +2,7 @@
 #include "app/agent/agent.h"
 #include "app/app_commands.h"
 #include "app/app_loop.h"
+#include "media/media_dl.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -27,8 +28,10 @@ TEST(AppCommands, AnswersOfTheWindowsOwnModules) {
   EXPECT_EQ(g_loop.page_cursor, 3);  // no k: the cursor kind stays
 
   EXPECT_EQ(run("vantrel.close", "{}"), R"({"ok":true})");  // no media window open: nothing to close
-  // This build has no page-media download, so none can start.
-  EXPECT_EQ(run("media.play", R"({"url":"http://127.0.0.1/a.mp3"})"), R"({"ok":false,"error":"busy"})");
+  // One page-media download at a time: a second request while the first runs is busy.
+  EXPECT_EQ(run("media.play", R"({"url":"http://127.0.0.1:1/a.mp3"})"), R"({"ok":true})");
+  EXPECT_EQ(run("media.play", R"({"url":"http://127.0.0.1:1/b.mp3"})"), R"({"ok":false,"error":"busy"})");
+  media_dl_cancel();
   EXPECT_EQ(run("navigate", "{}"), "unclaimed");
 }
 

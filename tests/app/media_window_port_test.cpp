@@ -2,7 +2,10 @@
 // a video link and an audio link open the media window, which plays them.
 #include "app/app_loop.h"
 #include "app/app_main.h"
+#include "app/host/webview.h"
 #include "kit/audio/wick_stream.h"
+#include "kit/audio/wick_voice.h"
+#include "media/media_dl.h"
 #include "media/vantrel.h"
 #include "media/vantrel_internal.h"
 #include "media/vantrel_video.h"
@@ -47,16 +50,25 @@ TEST(MediaWindow, LinksToVideoAndAudioOpenAndPlay) {
     // It plays: the picture arrives and the clock moves.
     EXPECT_TRUE(test_app_turn_until([&] { return vantrel_mfplay_state(v) == PLAT_VIDEO_PLAYING; }, 10));
     EXPECT_TRUE(test_app_turn_until([&] { return v->video_tex && vantrel_mfplay_time(v, false) > 0.5; }, 10));
+    // LOOP starts the link over at its end (by opening it again: this server cannot seek).
+    vantrel_flip_loop(v);
+    EXPECT_TRUE(test_app_turn_until([&] { return vantrel_mfplay_time(v, false) > 2.5; }, 10));
+    EXPECT_TRUE(test_app_turn_until(
+        [&] { return v->video.load() && v->video_started && vantrel_mfplay_time(v, false) < 1.5; }, 10));
+    EXPECT_TRUE(v->video_playing);
   } else {
     EXPECT_STRNE(v->video_error, "");  // CAN'T PLAY says why
   }
   vantrel_stop(v);
   vantrel_set_open(v, false);
+  webview_navigate(server.url("/").c_str());
   ASSERT_TRUE(test_app_turn_until([] { return test_app_title() == "media links"; }, 20)) << test_app_title();
 
   test_app_click(150, 150);
-  ASSERT_TRUE(test_app_turn_until([&] { return vantrel_is_open(v) && v->kind == VANTREL_STREAM; }, 20));
-  ASSERT_NE(vantrel_stream(v), nullptr);
-  EXPECT_TRUE(test_app_turn_until([&] { return wick_stream_position(vantrel_stream(v)) > 0.5; }, 10));
+  std::string cached = media_dl_url_dir(server.url("/tone.mp3").c_str()) + "/tone.mp3";
+  ASSERT_TRUE(test_app_turn_until([&] { return vantrel_is_open(v) && v->kind == VANTREL_AUDIO; }, 20)) << v->kind;
+  EXPECT_EQ(std::string(v->current), cached);
+  EXPECT_EQ(test_read_file(cached), test_read_file(site.file("tone.mp3")));
+  EXPECT_TRUE(test_app_turn_until([&] { return wick_voice_is_playing(&v->voice); }, 10));
   EXPECT_EQ(app_shutdown(), 0);
 }

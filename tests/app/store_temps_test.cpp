@@ -15,7 +15,7 @@
 TEST(StoreTemps, OldLeftoversOfTheFamilyFoldersGo) {
   test_temp_dir t;
   setenv("XDG_CONFIG_HOME", t.path.c_str(), 1);
-  std::string family = session_family_dir();
+  std::string family = plat_family_dir();
   std::string files[] = {plat_join(family, "wickpane-bookmarks.json.tmp-42-7"),
                          plat_join(family, "wickpane-windows/9.win.tmp-42-8"),
                          plat_join(family, "wickpane-imprints/example.com.css.tmp-42-9")};

@@ -68,6 +68,29 @@ TEST(VantrelClassify, Titles) {
   EXPECT_EQ(std::string(out).size(), (size_t)VANTREL_TITLE_MAX - 1);  // cut to fit, never overrun
 }
 
+TEST(VantrelClassify, FileAddresses) {
+  struct Case {
+    const char *url, *path;  // null: not a local file
+  } cases[] = {
+      {"file:///home/u/My%20Music/a.mp3", "/home/u/My Music/a.mp3"},
+      {"file://localhost/tmp/b.mp4", "/tmp/b.mp4"},
+      {"FILE:///tmp/c%2Fd.wav?x#y", "/tmp/c/d.wav"},
+      {"file://otherhost/tmp/x.mp3", nullptr},
+      {"file:///tmp/%00.mp3", nullptr},
+      {"file:///tmp/%zz.mp3", nullptr},
+      {"https://h/a.mp3", nullptr},
+  };
+  for (const Case &c : cases) {
+    char out[64];
+    EXPECT_EQ(vantrel_file_url_path(c.url, out, sizeof out), c.path != nullptr) << c.url;
+    if (c.path) {
+      EXPECT_STREQ(out, c.path);
+    }
+  }
+  char small[8];
+  EXPECT_FALSE(vantrel_file_url_path("file:///a/long/path", small, sizeof small));  // never cut
+}
+
 TEST(VantrelClassify, TimeText) {
   struct Case {
     double s;

@@ -17,6 +17,8 @@
 #include "kit/draw/wick_text.h"
 #include "kit/ui/wick_image.h"
 #include "media/vantrel_internal.h"
+#include "media/vantrel_video.h"
+#include "platform/plat_video.h"
 #include "test_audio.h"
 #include "test_support.h"
 
@@ -335,6 +337,52 @@ TEST_F(Vantrel, StreamTransportInputAndEnd) {
   EXPECT_FALSE(wick_stream_is_playing(vantrel_stream(v)));
 }
 
+TEST_F(Vantrel, VideoPlaysEndsStoppedAndLoops) {
+  ASSERT_TRUE(test_ffmpeg("-f lavfi -i testsrc=size=160x120:rate=25 -f lavfi -i sine=frequency=440 -t 1 "
+                          "-c:v libx264 -pix_fmt yuv420p -c:a aac -shortest",
+                          dir.file("clip.mp4")));
+  open_and_load(dir.file("clip.mp4"));
+  ASSERT_EQ(v->kind, VANTREL_VIDEO);
+  ASSERT_NE(v->video.load(), nullptr) << v->video_error;
+  ASSERT_TRUE(vantrel_has_transport(v));
+  ASSERT_TRUE(turn_until([&] { return vantrel_mfplay_state(v) == PLAT_VIDEO_PLAYING && v->video_tex; }));
+  EXPECT_NEAR(vantrel_mfplay_time(v, true), 1.0, 0.1);
+  // Without LOOP the end gives STOPPED, and the play glyph shows again.
+  ASSERT_TRUE(turn_until([&] { return !v->video_playing; }));
+  EXPECT_EQ(vantrel_mfplay_state(v), PLAT_VIDEO_STOPPED);
+
+  // With LOOP it starts over at its end.
+  vantrel_flip_loop(v);
+  EXPECT_TRUE(key(SDLK_SPACE));
+  EXPECT_TRUE(v->video_playing);
+  ASSERT_TRUE(turn_until([&] { return vantrel_mfplay_time(v, false) > 0.7; }));
+  ASSERT_TRUE(turn_until([&] { return vantrel_mfplay_time(v, false) < 0.3 && v->video_started; }));
+  EXPECT_TRUE(v->video_playing);
+
+  // s pauses at 0, and a second s leaves it paused.
+  EXPECT_TRUE(key(SDLK_s));
+  EXPECT_FALSE(v->video_playing);
+  EXPECT_TRUE(key(SDLK_s));
+  turns(5);
+  EXPECT_NE(vantrel_mfplay_state(v), PLAT_VIDEO_PLAYING);
+  EXPECT_LT(vantrel_mfplay_time(v, false), 0.1);
+
+  // The same path again restarts it.
+  vantrel_open_media(v, dir.file("clip.mp4").c_str());
+  EXPECT_TRUE(v->video_playing);
+  EXPECT_TRUE(turn_until([&] { return vantrel_mfplay_state(v) == PLAT_VIDEO_PLAYING; }));
+}
+
+TEST_F(Vantrel, AFileNoPlayerTakesSaysCantPlay) {
+  ASSERT_TRUE(test_write_file(dir.file("fake.mkv"), std::string(4000, 'x')));
+  open_and_load(dir.file("fake.mkv"));
+  EXPECT_EQ(v->kind, VANTREL_VIDEO);
+  // Refused at once, or (by the fallback player) failed once it tried: CAN'T PLAY either way.
+  EXPECT_TRUE(turn_until([&] { return v->video.load() == nullptr; }));
+  EXPECT_FALSE(vantrel_has_transport(v));
+  EXPECT_STRNE(v->video_error, "");
+}
+
 // Swaps SDL's audio driver for the life of the object (the subsystem restarts on the next open).
 struct audio_driver {
   std::string keep;
@@ -355,6 +403,31 @@ struct audio_driver {
   }
 };
 
+float peak_of(const std::string &raw) {
+  float peak = 0;
+  for (size_t i = 0; i + 4 <= raw.size(); i += 4) {
+    float f;
+    std::memcpy(&f, raw.data() + i, 4);
+    peak = std::max(peak, std::fabs(f));
+  }
+  return peak;
+}
+
+TEST_F(Vantrel, AVideosSoundIsMixedIntoTheDevice) {
+  ASSERT_TRUE(test_ffmpeg("-f lavfi -i testsrc=size=160x120:rate=25 -f lavfi -i sine=frequency=440 -t 1 "
+                          "-c:v libx264 -pix_fmt yuv420p -c:a aac -shortest",
+                          dir.file("clip.mp4")));
+  audio_driver disk("disk", dir.file("mix.raw"));
+  open_and_load(dir.file("clip.mp4"));
+  ASSERT_NE(v->video.load(), nullptr) << v->video_error;
+  ASSERT_NE(v->audio.device, 0u);
+  ASSERT_TRUE(turn_until([&] { return !v->video_playing; }));
+  vantrel_set_open(v, false);
+  float peak = peak_of(test_read_file(dir.file("mix.raw")));
+  EXPECT_GT(peak, 0.05);  // the tone (0.125 at the source) arrives, and nothing louder
+  EXPECT_LT(peak, 0.2);
+}
+
 TEST_F(Vantrel, AStreamIsHeardThroughTheDevice) {
   served_tone tone(0.5);
   ASSERT_GT(tone.server->port, 0);
@@ -363,14 +436,7 @@ TEST_F(Vantrel, AStreamIsHeardThroughTheDevice) {
   ASSERT_NE(v->audio.device, 0u);
   ASSERT_TRUE(turn_until([&] { return wick_stream_state(vantrel_stream(v)) == WICK_STREAM_ENDED; }));
   vantrel_set_open(v, false);  // closes the device, which flushes the file
-  std::string raw = test_read_file(dir.file("mix.raw"));
-  float peak = 0;
-  for (size_t i = 0; i + 4 <= raw.size(); i += 4) {
-    float f;
-    std::memcpy(&f, raw.data() + i, 4);
-    peak = std::max(peak, std::fabs(f));
-  }
-  EXPECT_NEAR(peak, 6000 / 32768.0, 0.02);
+  EXPECT_NEAR(peak_of(test_read_file(dir.file("mix.raw"))), 6000 / 32768.0, 0.02);
 }
 
 TEST_F(Vantrel, AStreamWithoutADeviceStillAdvances) {

@@ -86,6 +86,7 @@ static void serve(test_http_server::impl *d, int c) {
   req.path = in.substr(sp1 + 1, sp2 - sp1 - 1);
   req.host = header_of(in, "host");
   req.authorization = header_of(in, "authorization");
+  req.head = in.substr(0, in.find("\r\n\r\n") + 2);
   std::string route_path = req.path.substr(0, req.path.find('?'));
   test_http_response r{404, "text/html; charset=utf-8", "<!doctype html><title>missing</title>not here", {}};
   {

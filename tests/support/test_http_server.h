@@ -20,6 +20,7 @@ struct test_http_response {
 struct test_http_request {
   std::string method, path, host;  // host: the Host header
   std::string authorization;       // the Authorization header, "" when none
+  std::string head;                // the request line and headers as they arrived
 };
 
 struct test_http_server {

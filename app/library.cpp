@@ -11,6 +11,7 @@
 #include "app/session.h"
 #include "kit/draw/wick_window.h"
 #include "kit/files/wick_takes.h"
+#include "kit/files/wick_takes_drag.h"
 #include "platform/plat_surface.h"
 
 #include <SDL.h>
@@ -265,6 +266,10 @@ bool library_on_event(const SDL_Event *e) {
   if (!L.made || !L.shown) return false;
   float x, y;
   if (!panel_point(e, &x, &y)) {
+    // A file dragged out of FILES is the panel's until the button goes up, wherever the pointer is.
+    if (L.takes && wick_takes_drag_out_active(L.takes) &&
+        (e->type == SDL_MOUSEMOTION || e->type == SDL_MOUSEBUTTONUP))
+      return wick_takes_handle_event(L.takes, e, x, y, nullptr, g_loop.now);
     // A press elsewhere answers no to the open question.
     if (e->type == SDL_MOUSEBUTTONDOWN) L.ask.open = false;
     return false;

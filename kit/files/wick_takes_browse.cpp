@@ -2,6 +2,7 @@
 // the right-click menus of rows and favourites and their commands, and what activating a file does.
 #include "kit/files/wick_fav.h"
 #include "kit/files/wick_places.h"
+#include "kit/files/wick_takes_drag.h"
 #include "kit/files/wick_takes_files.h"
 #include "kit/files/wick_takes_internal.h"
 #include "kit/ui/wick_clipboard.h"
@@ -226,6 +227,7 @@ void wick_takes_draw_browse(wick_painter *p, wick_text *text, wick_takes *t, con
   }
   wick_ask_draw(&P.ask, p, &t->anim, r, t->mouse_x, t->mouse_y, inside(*r, t->mouse_x, t->mouse_y),
                 t->mouse_down, t->dt, t->no_animation);
+  wick_takes_draw_drag_ghost(p, t, &st, now);
 }
 
 bool wick_takes_browse_event(wick_takes *t, const SDL_Event *e, float x, float y, double now) {
@@ -234,6 +236,10 @@ bool wick_takes_browse_event(wick_takes *t, const SDL_Event *e, float x, float y
   wick_takes_panel_state &P = t->panel;
   bool in = inside(P.panel_rect, x, y);
   if (e->type == SDL_MOUSEBUTTONDOWN && e->button.button == SDL_BUTTON_RIGHT && in) return right_press(t, x, y, now);
+  if (e->type == SDL_MOUSEBUTTONDOWN && e->button.button == SDL_BUTTON_LEFT && inside(P.folder_list_rect, x, y)) {
+    const wick_list_row *row = wick_list_row_at(t->folder_list, wick_list_hit_row(t->folder_list, x, y));
+    if (row && !row->is_folder) wick_takes_drag_arm(t, row->path.c_str(), row->name.c_str(), x, y);  // and on
+  }
   if (t->favorites_shown && t->fav_bar && wick_fav_handle_event(t->fav_bar, e, x, y)) return true;
   if (e->type == SDL_KEYDOWN) {
     switch (e->key.keysym.sym) {

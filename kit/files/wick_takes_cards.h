@@ -89,6 +89,14 @@ void wick_takes_draw_header(wick_painter *p, wick_text *text, wick_takes *t, con
 // The card list below the header with its strip, popover, toast and drag ghost.
 void wick_takes_draw_cards(wick_painter *p, wick_text *text, wick_takes *t, const wick_rect *r,
                            const wick_takes_style *st, wick_cloud *cloud, double now);
+// A push button of the header (a source tab, the cloud button) in the panel's tab colours.
+void wick_takes_draw_tab(wick_painter *p, wick_takes *t, const wick_rect &r, const char *label, bool active,
+                         const wick_takes_style *st);
+// The card's fill and outline, stronger when hovered and selected.
+void wick_takes_draw_card_frame(wick_painter *p, const wick_rect &card, bool hovered, bool selected,
+                                const wick_takes_style *st);
+// The empty list's hint (with a text system), by whether there are takes and the cloud's state.
+const char *wick_takes_empty_hint(const wick_takes *t, const wick_cloud *cloud);
 void wick_takes_draw_card(wick_painter *p, wick_text *text, wick_takes *t, int visible,
                           const wick_takes_style *st, double now);
 void wick_takes_fit_pixel_text(wick_painter *p, const char *text, float x, float y, float max_w,

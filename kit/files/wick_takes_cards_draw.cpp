@@ -35,9 +35,10 @@ const wick_color white{1, 1, 1, 1};
 
 bool playing_current(const wick_takes *t) { return t->voice && wick_voice_is_playing(t->voice); }
 
-// A button drawn like a tab; the rect is given.
-void tab_button(wick_painter *p, wick_takes *t, const wick_rect &r, const char *label, bool active,
-                const wick_takes_style *st) {
+}  // namespace
+
+void wick_takes_draw_tab(wick_painter *p, wick_takes *t, const wick_rect &r, const char *label, bool active,
+                         const wick_takes_style *st) {
   wick_button_style bs;
   wick_ui_button_style_default(&bs);
   bs.fill = alpha(st->text, 0.06f);
@@ -48,6 +49,21 @@ void tab_button(wick_painter *p, wick_takes *t, const wick_rect &r, const char *
   wick_ui_button(p, &t->anim, wick_ui_id(label, (int)(r.x * 0.1f) + 7), &r, label, active, &bs, hovered,
                  hovered && t->mouse_down, false, t->dt, t->no_animation);
 }
+
+void wick_takes_draw_card_frame(wick_painter *p, const wick_rect &c, bool hovered, bool selected,
+                                const wick_takes_style *st) {
+  wick_draw_rect(p, c.x, c.y, c.w, c.h, &st->background);
+  wick_color fill = alpha(st->panel, st->panel.a * (0.4f + (hovered ? 0.14f : 0) + (selected ? 0.1f : 0)));
+  wick_draw_rect(p, c.x, c.y, c.w, c.h, &fill);
+  wick_color outline = selected ? alpha(st->accent, 0.85f) : st->line;
+  if (!selected && hovered) {
+    outline = mix(st->line, st->accent, 0.6f);
+    outline.a = st->line.a + (0.45f - st->line.a) * 0.6f;
+  }
+  wick_draw_rect_outline(p, c.x, c.y, c.w, c.h, 1, &outline);
+}
+
+namespace {
 
 // A progress line under a text: determinate from the left, or a 20-unit block sweeping across.
 void progress_bar(wick_painter *p, float left, float w, float y, float fraction, double now, const wick_color *c) {
@@ -68,14 +84,7 @@ void draw_empty(wick_painter *p, wick_text *text, wick_takes *t, const wick_take
     return;
   }
   wick_text_draw(text, p, 2, title, cx, L.y + 90, 36, 400, &st->text, 1);
-  const char *hint = t->take_count > 0 ? "Clear the filter, or pick another source." : "Drop audio files here.";
-  if (cloud && t->take_count == 0) {
-    int state = wick_cloud_state(cloud);
-    hint = state == 0   ? "Drop audio files here, or paste a CloudKit API token to see the cloud."
-           : state == 3 ? "Drop audio files here."
-                        : "Drop audio files here, or sign in to see the cloud.";
-  }
-  wick_text_draw(text, p, 1, hint, cx, L.y + 122, 13, 400, &st->dim, 1);
+  wick_text_draw(text, p, 1, wick_takes_empty_hint(t, cloud), cx, L.y + 122, 13, 400, &st->dim, 1);
 }
 
 void draw_cloud(wick_painter *p, wick_takes *t, float y, float right, const wick_takes_style *st,
@@ -87,7 +96,7 @@ void draw_cloud(wick_painter *p, wick_takes *t, float y, float right, const wick
   if (label) {
     float w = wick_draw_pixel_text_width(p, label, 1) + 16;
     wick_rect b{right - w, y + 5, w, 20};
-    tab_button(p, t, b, label, state == 1 || state == 4, st);
+    wick_takes_draw_tab(p, t, b, label, state == 1 || state == 4, st);
     (state == 3 ? C.cloud_refresh_rect : C.cloud_sign_rect) = b;
     right = b.x - 10;
   }
@@ -159,6 +168,16 @@ float right_text(wick_text *text, wick_painter *p, const wick_take &k, char *out
 
 }  // namespace
 
+const char *wick_takes_empty_hint(const wick_takes *t, const wick_cloud *cloud) {
+  if (t->take_count > 0) return "Clear the filter, or pick another source.";
+  if (!cloud) return "Drop audio files here.";
+  switch (wick_cloud_state(cloud)) {
+    case WICK_CLOUD_NO_TOKEN: return "Drop audio files here, or paste a CloudKit API token to see the cloud.";
+    case WICK_CLOUD_SIGNED_IN: return "Drop audio files here.";
+    default: return "Drop audio files here, or sign in to see the cloud.";
+  }
+}
+
 bool wick_takes_draw_frame(wick_painter *p, wick_text *text, wick_takes *t, const wick_rect *r,
                            const wick_takes_style *st, wick_cloud *cloud, double now) {
   wick_takes_drag_poll(t, now);
@@ -195,7 +214,7 @@ void wick_takes_draw_header(wick_painter *p, wick_text *, wick_takes *t, const w
       std::snprintf(label, sizeof label, "%s %d", names[i], count);
     wick_rect b{x, r->y + 5, wick_draw_pixel_text_width(p, label, 1) + 16, 20};
     C.tab_rects[i] = b;
-    tab_button(p, t, b, label, t->view.tab == i, st);
+    wick_takes_draw_tab(p, t, b, label, t->view.tab == i, st);
     last_right = b.x + b.w;
     x = last_right + 4;
   }
@@ -280,18 +299,7 @@ void wick_takes_draw_card(wick_painter *p, wick_text *text, wick_takes *t, int i
     wick_takes_icon_bin(p, L.del.x + 28, L.del.y + 41, 18, &st->text);
   }
 
-  // Frame.
-  const wick_rect &c = L.card;
-  wick_draw_rect(p, c.x, c.y, c.w, c.h, &st->background);
-  bool selected = index == t->selected;
-  wick_color fill = alpha(st->panel, st->panel.a * (0.4f + (hovered ? 0.14f : 0) + (selected ? 0.1f : 0)));
-  wick_draw_rect(p, c.x, c.y, c.w, c.h, &fill);
-  wick_color outline = selected ? alpha(st->accent, 0.85f) : st->line;
-  if (!selected && hovered) {
-    outline = mix(st->line, st->accent, 0.6f);
-    outline.a = st->line.a + (0.45f - st->line.a) * 0.6f;
-  }
-  wick_draw_rect_outline(p, c.x, c.y, c.w, c.h, 1, &outline);
+  wick_takes_draw_card_frame(p, L.card, hovered, index == t->selected, st);
 
   // Play button.
   bool playable = k.kind == 1 && !k.unplayable;

@@ -390,6 +390,8 @@ int wick_takes_cards_early_event(wick_takes *t, const SDL_Event *e, float x, flo
 bool wick_takes_cards_event(wick_takes *t, const SDL_Event *e, float x, float y, wick_cloud *cloud, double now) {
   wick_takes_cards_state &C = t->cards;
   bool in = inside(t->panel.panel_rect, x, y);
+  // A delete or an add since the last draw moved the takes: the order must name them again.
+  if (t->refilter) wick_takes_refilter(t);
   if (scrollbar_event(t, e, x, y)) return true;
   switch (e->type) {
     case SDL_KEYDOWN: {

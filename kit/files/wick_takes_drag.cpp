@@ -20,13 +20,12 @@ wick_color mix(const wick_color &a, const wick_color &b, float f) {
   return {a.r + (b.r - a.r) * f, a.g + (b.g - a.g) * f, a.b + (b.b - a.b) * f, a.a + (b.a - a.a) * f};
 }
 
-// The global pointer still lies over the window the event came from.
-bool pointer_in_window(SDL_Window *w) {
-  int gx = 0, gy = 0, wx = 0, wy = 0, ww = 0, wh = 0;
-  SDL_GetGlobalMouseState(&gx, &gy);
-  SDL_GetWindowPosition(w, &wx, &wy);
+// The pointer of a motion event still lies over its window. The event's own position, in the
+// window's coordinates, is used: SDL's global pointer state is a cached copy while a button is held.
+bool pointer_in_window(SDL_Window *w, const SDL_MouseMotionEvent &m) {
+  int ww = 0, wh = 0;
   SDL_GetWindowSize(w, &ww, &wh);
-  return gx >= wx && gy >= wy && gx < wx + ww && gy < wy + wh;
+  return m.x >= 0 && m.y >= 0 && m.x < ww && m.y < wh;
 }
 
 void hand_to_system(wick_takes *t, SDL_Window *w) {
@@ -46,6 +45,8 @@ void hand_to_system(wick_takes *t, SDL_Window *w) {
 }
 
 }  // namespace
+
+bool wick_takes_drag_out_active(const wick_takes *t) { return t && t->drag.state != WICK_TAKES_DRAG_NONE; }
 
 void wick_takes_drag_arm(wick_takes *t, const char *path, const char *label, float x, float y) {
   if (!t || !path || !*path || wick_path_missing(path)) return;
@@ -81,7 +82,7 @@ bool wick_takes_drag_event(wick_takes *t, const SDL_Event *e, float x, float y) 
       t->mouse_x = x;
       t->mouse_y = y;
       SDL_Window *w = SDL_GetWindowFromID(e->motion.windowID);
-      if (!w || pointer_in_window(w)) return true;
+      if (!w || pointer_in_window(w, e->motion)) return true;
       hand_to_system(t, w);
       return true;
     }

@@ -26,6 +26,9 @@ struct wick_takes_drag_state {
   uint8_t pixels[160 * 44 * 4];
 };
 
+// A drag-out is armed, carried in the window or handed to the system: its host keeps offering it
+// the pointer's motion and release even off the panel.
+bool wick_takes_drag_out_active(const wick_takes *t);
 // Ignored for an empty path or one that names nothing.
 void wick_takes_drag_arm(wick_takes *t, const char *path, const char *label, float x, float y);
 bool wick_takes_drag_event(wick_takes *t, const SDL_Event *e, float x, float y);  // consumed

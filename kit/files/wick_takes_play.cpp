@@ -201,10 +201,15 @@ void wick_takes_tick(wick_takes *t, double now, float dt) {
     if (wick_clip *old = wick_voice_take_retired(t->voice)) wick_voice_clip_destroy(old);
   }
   t->view.scroll += std::min(1.0f, 18.0f * dt) * (t->scroll_target - t->view.scroll);
-  float h = std::min(0.033f, std::max(0.0f, dt));
+  // The swipe spring, in steps of at most 1/120 s: at this stiffness and damping one step of a
+  // 30 fps frame is unstable and the card would fly off.
   float k = t->swipe_stiffness, z = t->swipe_damping;
-  float accel = -k * k * (t->swipe_pos - t->swipe_target) - 2 * z * k * t->swipe_vel;
-  t->swipe_vel += accel * h;
-  t->swipe_pos += t->swipe_vel * h;
+  for (float left = std::min(0.033f, std::max(0.0f, dt)); left > 0;) {
+    float h = std::min(left, 1.0f / 120);
+    float accel = -k * k * (t->swipe_pos - t->swipe_target) - 2 * z * k * t->swipe_vel;
+    t->swipe_vel += accel * h;
+    t->swipe_pos += t->swipe_vel * h;
+    left -= h;
+  }
   step_springs(t, now);
 }

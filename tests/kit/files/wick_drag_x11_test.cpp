@@ -2,58 +2,21 @@
 // and keys come from xdotool (XTEST), as a person's would.
 #include "kit/files/wick_drag.h"
 #include "platform/plat_dragout.h"
+#include "test_drop_target.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
 std::string xdo(const std::string &args) { return test_run_command("xdotool " + args + " 2>&1"); }
-
-struct drop_target {
-  int pid = -1;
-  FILE *out = nullptr;
-  drop_target(const std::string &file, int x, int y, bool refuse) {
-    std::string cmd = "exec /usr/bin/python3 '" + std::string(WICK_SOURCE_DIR) + "/tests/support/drop_target.py' '" + file + "' " +
-                      std::to_string(x) + " " + std::to_string(y) + (refuse ? " refuse" : "") + " 2>/dev/null";
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid = fork();
-    if (pid == 0) {
-      dup2(fds[1], 1);
-      close(fds[0]);
-      execl("/bin/sh", "sh", "-c", cmd.c_str(), (char *)nullptr);
-      _exit(127);
-    }
-    close(fds[1]);
-    out = fdopen(fds[0], "r");
-  }
-  bool ready() {
-    char line[64] = "";
-    return out && std::fgets(line, sizeof line, out) && std::string(line) == "ready\n";
-  }
-  ~drop_target() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-    if (out) std::fclose(out);
-  }
-};
-
-bool gtk_here() {
-  return getenv("DISPLAY") && !test_run_command("command -v xdotool").empty() &&
-         test_run_command("/usr/bin/python3 -c \"import gi; gi.require_version('Gtk','3.0')\" 2>/dev/null && echo ok") == "ok\n";
-}
 
 int wait_result() {
   for (int i = 0; i < 1000 && wick_drag_busy(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -91,7 +54,7 @@ TEST(DragOut, LoopsFolder) {
 }
 
 TEST(DragOut, DropsOnAnotherProgramCancelsWithEscAndIsRefused) {
-  if (!gtk_here()) GTEST_SKIP() << "needs an X display, xdotool and python3-gi with GTK 3";
+  if (!test_drop_target_available()) GTEST_SKIP() << "needs an X display, xdotool and python3-gi with GTK 3";
   test_temp_dir dir;
   std::string a = dir.file("take one.wav"), b = dir.file("b%.flac");
   test_write_file(a, "x");
@@ -107,7 +70,7 @@ TEST(DragOut, DropsOnAnotherProgramCancelsWithEscAndIsRefused) {
   for (auto &c : cases) {
     std::string got = dir.file("got.txt");
     unlink(got.c_str());
-    drop_target target(got, 600, 400, c.refuse);
+    test_drop_target target(got, 600, 400, c.refuse);
     ASSERT_TRUE(target.ready());
     xdo("mousemove 100 100");
     xdo("mousedown 1");

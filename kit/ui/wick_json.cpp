@@ -37,12 +37,19 @@ inline bool is_ws(uint8_t b) { return k_class.c[b] & C_WS; }
 
 enum err_kind { E_NONE, E_TRUNCATED, E_UNEXPECTED, E_NESTED, E_TRAILING };
 
+// Indexed: every container's entry is taken at its opening bracket and filled at its closer.
+template <bool Indexed>
 struct validator {
   const uint8_t *base;
   const uint8_t *p;
   const uint8_t *end;
   err_kind kind;
   const uint8_t *at;  // error position
+  wick_json_index *ix;
+
+  void closed(uint64_t slot) {
+    if (slot < ix->cap) ix->spans[slot] = wick_json_span{(uint32_t)(p - base), (uint32_t)ix->count};
+  }
 
   bool fail(err_kind k, const uint8_t *where) {
     kind = k;
@@ -124,6 +131,7 @@ struct validator {
   // One value with everything nested in it. Iterative: the stack holds each open container's closer.
   bool value() {
     uint8_t closers[WICK_JSON_MAX_DEPTH];
+    [[maybe_unused]] uint64_t slots[WICK_JSON_MAX_DEPTH];
     int depth = 0;
     goto parse_value;
 
@@ -150,6 +158,7 @@ struct validator {
       case '{': {
         if (depth == WICK_JSON_MAX_DEPTH) return fail(E_NESTED, p);
         bool obj = *p == '{';
+        if constexpr (Indexed) slots[depth] = ix->count++;
         closers[depth++] = obj ? '}' : ']';
         ++p;
         skip_ws();
@@ -157,6 +166,7 @@ struct validator {
         if (*p == closers[depth - 1]) {
           ++p;
           --depth;
+          if constexpr (Indexed) closed(slots[depth]);
           goto after_value;
         }
         if (obj) goto object_key;
@@ -188,6 +198,7 @@ struct validator {
     if (*p == closers[depth - 1]) {
       ++p;
       --depth;
+      if constexpr (Indexed) closed(slots[depth]);
       goto after_value;
     }
     return fail(E_UNEXPECTED, p);
@@ -468,10 +479,12 @@ bool string_content(const wick_json_value *v, const uint8_t **b, const uint8_t *
 
 }  // namespace
 
-bool wick_json_parse(const char *text, uint64_t len, wick_json_value *root, char *err, size_t err_size) {
+namespace {
+template <bool Indexed>
+bool parse(const char *text, uint64_t len, wick_json_index *ix, wick_json_value *root, char *err, size_t err_size) {
   if (!text) len = 0;
   const uint8_t *base = (const uint8_t *)text;
-  validator v{base, base, base + len, E_NONE, nullptr};
+  validator<Indexed> v{base, base, base + len, E_NONE, nullptr, ix};
   if (len >= 3 && base[0] == 0xEF && base[1] == 0xBB && base[2] == 0xBF) v.p += 3;
   v.skip_ws();
   bool ok = false;
@@ -506,6 +519,116 @@ bool wick_json_parse(const char *text, uint64_t len, wick_json_value *root, char
     *root = wick_json_value{WICK_JSON_NONE, text, 0};
   }
   return ok;
+}
+}  // namespace
+
+bool wick_json_parse(const char *text, uint64_t len, wick_json_value *root, char *err, size_t err_size) {
+  return parse<false>(text, len, nullptr, root, err, err_size);
+}
+
+void wick_json_index_init(wick_json_index *ix, wick_json_span *spans, uint64_t cap) {
+  if (ix) *ix = wick_json_index{spans, spans ? cap : 0, 0, nullptr, 0};
+}
+
+uint64_t wick_json_index_capacity(uint64_t len) { return len / 2 + 1; }
+
+bool wick_json_index_usable(const wick_json_index *ix) {
+  return ix && ix->text && ix->spans && ix->count <= ix->cap && ix->len < (1ull << 32);
+}
+
+bool wick_json_parse_indexed(const char *text, uint64_t len, wick_json_index *ix, wick_json_node *root,
+                             char *err, size_t err_size) {
+  wick_json_index scratch{nullptr, 0, 0, nullptr, 0};  // counts only, when the caller gave none
+  wick_json_index *use = ix ? ix : &scratch;
+  use->count = 0;
+  use->text = nullptr;
+  use->len = 0;
+  wick_json_value v;
+  bool ok = parse<true>(text, len, use, &v, err, err_size);
+  if (ok) {
+    use->text = text;
+    use->len = len;
+  } else {
+    use->count = 0;
+  }
+  if (root) *root = wick_json_node{v, v.type == WICK_JSON_ARRAY || v.type == WICK_JSON_OBJECT ? 0 : WICK_JSON_NO_SLOT};
+  return ok;
+}
+
+void wick_json_cursor_init(wick_json_cursor *c, const wick_json_index *ix, const wick_json_node *n) {
+  if (!c) return;
+  *c = wick_json_cursor{nullptr, nullptr, nullptr, 0};
+  if (!n) return;
+  const wick_json_value *v = &n->value;
+  if (!v->start || v->len < 2 || (v->type != WICK_JSON_ARRAY && v->type != WICK_JSON_OBJECT)) return;
+  c->cur = v->start + 1;
+  c->end = v->start + v->len - 1;
+  // The node's entry must be a container of this text ending where the node ends.
+  if (wick_json_index_usable(ix) && n->slot < ix->count && v->start >= ix->text &&
+      v->len <= (uint64_t)(ix->text + ix->len - v->start) && ix->text + ix->spans[n->slot].end == v->start + v->len) {
+    c->index = ix;
+    c->slot = n->slot + 1;
+  }
+}
+
+namespace {
+// The end of the value at p inside the cursor's container, and its entry (WICK_JSON_NO_SLOT for
+// scalars). A container is stepped over through the index when its entry fits where it stands;
+// otherwise the cursor stops trusting the index and reads.
+const char *cursor_step(wick_json_cursor *c, const char *p, uint64_t *slot) {
+  *slot = WICK_JSON_NO_SLOT;
+  if (*p != '[' && *p != '{') return skip_value(p, c->end);
+  if (c->index && c->slot < c->index->count) {
+    const wick_json_span &s = c->index->spans[c->slot];
+    const char *e = c->index->text + s.end;
+    if (e > p + 1 && e <= c->end && (uint8_t)e[-1] == (uint8_t)*p + 2 && s.next > c->slot) {  // [ ] and { } are two apart
+      *slot = c->slot;
+      c->slot = s.next;
+      return e;
+    }
+  }
+  c->index = nullptr;
+  return skip_value(p, c->end);
+}
+}  // namespace
+
+bool wick_json_cursor_next_element(wick_json_cursor *c, wick_json_node *out) {
+  if (out) *out = wick_json_node{{WICK_JSON_NONE, nullptr, 0}, WICK_JSON_NO_SLOT};
+  if (!c || !c->cur) return false;
+  const char *p = skip_ws_commas(c->cur, c->end);
+  if (p >= c->end) {
+    c->cur = c->end;
+    return false;
+  }
+  uint64_t slot;
+  const char *q = cursor_step(c, p, &slot);
+  c->cur = q;
+  if (out) *out = wick_json_node{{type_of((uint8_t)*p), p, (uint64_t)(q - p)}, slot};
+  return true;
+}
+
+bool wick_json_cursor_next_member(wick_json_cursor *c, wick_json_value *key, wick_json_node *val) {
+  clear(key);
+  if (val) *val = wick_json_node{{WICK_JSON_NONE, nullptr, 0}, WICK_JSON_NO_SLOT};
+  if (!c || !c->cur) return false;
+  const char *p = skip_ws_commas(c->cur, c->end);
+  if (p >= c->end || *p != '"') {
+    c->cur = p;
+    return false;
+  }
+  const char *k_end = skip_string(p, c->end);
+  const char *q = k_end;
+  while (q < c->end && (is_ws((uint8_t)*q) || *q == ':')) ++q;
+  if (q >= c->end) {
+    c->cur = c->end;
+    return false;
+  }
+  uint64_t slot;
+  const char *v_end = cursor_step(c, q, &slot);
+  c->cur = v_end;
+  if (key) *key = wick_json_value{WICK_JSON_STRING, p, (uint64_t)(k_end - p)};
+  if (val) *val = wick_json_node{{type_of((uint8_t)*q), q, (uint64_t)(v_end - q)}, slot};
+  return true;
 }
 
 void wick_json_iter_init(wick_json_iter *it, const wick_json_value *v) {

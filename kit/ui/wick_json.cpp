@@ -402,7 +402,18 @@ const char *skip_value(const char *p, const char *end) {
   return p;
 }
 
+// Whitespace and commas; indentation runs are taken sixteen bytes a step.
 const char *skip_ws_commas(const char *p, const char *end) {
+  if (p < end && !is_ws((uint8_t)*p) && *p != ',') return p;
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    __m128i v = load16(p);
+    uint32_t gap = eq16(v, ' ') | eq16(v, '\n') | eq16(v, ',') | eq16(v, '\t') | eq16(v, '\r');
+    uint32_t other = ~gap & 0xFFFF;
+    if (other) return p + std::countr_zero(other);
+    p += 16;
+  }
+#endif
   while (p < end && (is_ws((uint8_t)*p) || *p == ',')) ++p;
   return p;
 }
@@ -724,6 +735,23 @@ size_t wick_json_string_copy(const wick_json_value *v, char *buf, size_t size, u
   size_t n = 0;
   uint32_t f = 0;
   while (p < end) {
+#if defined(__SSE2__)
+    // Sixteen plain bytes (printable ASCII but the backslash) at a time while the buffer has room.
+    while (end - p >= 16 && size - n > 16) {
+      __m128i v = load16((const char *)p);
+      uint32_t plain = (uint32_t)_mm_movemask_epi8(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F))) & ~eq16(v, '\\');
+      _mm_storeu_si128((__m128i *)(buf + n), v);
+      if (plain != 0xFFFF) {
+        uint32_t run = (uint32_t)std::countr_one(plain);
+        n += run;
+        p += run;
+        break;
+      }
+      n += 16;
+      p += 16;
+    }
+    if (p >= end) break;
+#endif
     // Runs of plain bytes copy straight through.
     if (*p >= 0x20 && *p < 0x80 && *p != '\\') {
       const uint8_t *q = p;
@@ -748,12 +776,20 @@ size_t wick_json_string_copy(const wick_json_value *v, char *buf, size_t size, u
       f |= WICK_JSON_REPAIRED;
     }
     uint8_t enc[4];
-    size_t k = wick_json_utf8_encode(cp, enc);
+    // A well-formed sequence encodes back to its own bytes.
+    const uint8_t *src = enc;
+    size_t k;
+    if (*p != '\\' && cp != 0xFFFD) {
+      src = p;
+      k = took;
+    } else {
+      k = wick_json_utf8_encode(cp, enc);
+    }
     if (n + k + 1 > size) {
       f |= WICK_JSON_TRUNCATED;
       break;
     }
-    std::memcpy(buf + n, enc, k);
+    std::memcpy(buf + n, src, k);
     n += k;
     p += took;
   }

@@ -37,7 +37,7 @@ inline bool is_ws(uint8_t b) { return k_class.c[b] & C_WS; }
 
 enum err_kind { E_NONE, E_TRUNCATED, E_UNEXPECTED, E_NESTED, E_TRAILING };
 
-// Indexed: every container's entry is taken at its opening bracket and filled at its closer.
+// Indexed: every value and key takes the next entry where it starts and fills it where it ends.
 template <bool Indexed>
 struct validator {
   const uint8_t *base;
@@ -47,8 +47,16 @@ struct validator {
   const uint8_t *at;  // error position
   wick_json_index *ix;
 
+  uint64_t opened() {
+    uint64_t slot = ix->count++;
+    if (slot < ix->cap) ix->spans[slot].start = (uint32_t)(p - base);
+    return slot;
+  }
   void closed(uint64_t slot) {
-    if (slot < ix->cap) ix->spans[slot] = wick_json_span{(uint32_t)(p - base), (uint32_t)ix->count};
+    if (slot < ix->cap) {
+      ix->spans[slot].end = (uint32_t)(p - base);
+      ix->spans[slot].next = (uint32_t)ix->count;
+    }
   }
 
   bool fail(err_kind k, const uint8_t *where) {
@@ -132,33 +140,35 @@ struct validator {
   bool value() {
     uint8_t closers[WICK_JSON_MAX_DEPTH];
     [[maybe_unused]] uint64_t slots[WICK_JSON_MAX_DEPTH];
+    [[maybe_unused]] uint64_t slot = 0;
     int depth = 0;
     goto parse_value;
 
   parse_value:
     if (p >= end) return fail(E_TRUNCATED, end);
+    if constexpr (Indexed) slot = opened();
     switch (*p) {
       case '"':
         if (!string()) return false;
-        goto after_value;
+        goto after_scalar;
       case '-': case '0': case '1': case '2': case '3': case '4':
       case '5': case '6': case '7': case '8': case '9':
         if (!number()) return false;
-        goto after_value;
+        goto after_scalar;
       case 't':
         if (!literal("true", 4)) return false;
-        goto after_value;
+        goto after_scalar;
       case 'f':
         if (!literal("false", 5)) return false;
-        goto after_value;
+        goto after_scalar;
       case 'n':
         if (!literal("null", 4)) return false;
-        goto after_value;
+        goto after_scalar;
       case '[':
       case '{': {
         if (depth == WICK_JSON_MAX_DEPTH) return fail(E_NESTED, p);
         bool obj = *p == '{';
-        if constexpr (Indexed) slots[depth] = ix->count++;
+        if constexpr (Indexed) slots[depth] = slot;
         closers[depth++] = obj ? '}' : ']';
         ++p;
         skip_ws();
@@ -178,13 +188,17 @@ struct validator {
 
   object_key:
     if (p >= end || *p != '"') return bad(p);
+    if constexpr (Indexed) slot = opened();
     if (!string()) return false;
+    if constexpr (Indexed) closed(slot);
     skip_ws();
     if (p >= end || *p != ':') return bad(p);
     ++p;
     skip_ws();
     goto parse_value;
 
+  after_scalar:
+    if constexpr (Indexed) closed(slot);
   after_value:
     if (depth == 0) return true;
     skip_ws();
@@ -566,82 +580,6 @@ bool wick_json_parse_indexed(const char *text, uint64_t len, wick_json_index *ix
   return ok;
 }
 
-void wick_json_cursor_init(wick_json_cursor *c, const wick_json_index *ix, const wick_json_node *n) {
-  if (!c) return;
-  *c = wick_json_cursor{nullptr, nullptr, nullptr, 0};
-  if (!n) return;
-  const wick_json_value *v = &n->value;
-  if (!v->start || v->len < 2 || (v->type != WICK_JSON_ARRAY && v->type != WICK_JSON_OBJECT)) return;
-  c->cur = v->start + 1;
-  c->end = v->start + v->len - 1;
-  // The node's entry must be a container of this text ending where the node ends.
-  if (wick_json_index_usable(ix) && n->slot < ix->count && v->start >= ix->text &&
-      v->len <= (uint64_t)(ix->text + ix->len - v->start) && ix->text + ix->spans[n->slot].end == v->start + v->len) {
-    c->index = ix;
-    c->slot = n->slot + 1;
-  }
-}
-
-namespace {
-// The end of the value at p inside the cursor's container, and its entry (WICK_JSON_NO_SLOT for
-// scalars). A container is stepped over through the index when its entry fits where it stands;
-// otherwise the cursor stops trusting the index and reads.
-const char *cursor_step(wick_json_cursor *c, const char *p, uint64_t *slot) {
-  *slot = WICK_JSON_NO_SLOT;
-  if (*p != '[' && *p != '{') return skip_value(p, c->end);
-  if (c->index && c->slot < c->index->count) {
-    const wick_json_span &s = c->index->spans[c->slot];
-    const char *e = c->index->text + s.end;
-    if (e > p + 1 && e <= c->end && (uint8_t)e[-1] == (uint8_t)*p + 2 && s.next > c->slot) {  // [ ] and { } are two apart
-      *slot = c->slot;
-      c->slot = s.next;
-      return e;
-    }
-  }
-  c->index = nullptr;
-  return skip_value(p, c->end);
-}
-}  // namespace
-
-bool wick_json_cursor_next_element(wick_json_cursor *c, wick_json_node *out) {
-  if (out) *out = wick_json_node{{WICK_JSON_NONE, nullptr, 0}, WICK_JSON_NO_SLOT};
-  if (!c || !c->cur) return false;
-  const char *p = skip_ws_commas(c->cur, c->end);
-  if (p >= c->end) {
-    c->cur = c->end;
-    return false;
-  }
-  uint64_t slot;
-  const char *q = cursor_step(c, p, &slot);
-  c->cur = q;
-  if (out) *out = wick_json_node{{type_of((uint8_t)*p), p, (uint64_t)(q - p)}, slot};
-  return true;
-}
-
-bool wick_json_cursor_next_member(wick_json_cursor *c, wick_json_value *key, wick_json_node *val) {
-  clear(key);
-  if (val) *val = wick_json_node{{WICK_JSON_NONE, nullptr, 0}, WICK_JSON_NO_SLOT};
-  if (!c || !c->cur) return false;
-  const char *p = skip_ws_commas(c->cur, c->end);
-  if (p >= c->end || *p != '"') {
-    c->cur = p;
-    return false;
-  }
-  const char *k_end = skip_string(p, c->end);
-  const char *q = k_end;
-  while (q < c->end && (is_ws((uint8_t)*q) || *q == ':')) ++q;
-  if (q >= c->end) {
-    c->cur = c->end;
-    return false;
-  }
-  uint64_t slot;
-  const char *v_end = cursor_step(c, q, &slot);
-  c->cur = v_end;
-  if (key) *key = wick_json_value{WICK_JSON_STRING, p, (uint64_t)(k_end - p)};
-  if (val) *val = wick_json_node{{type_of((uint8_t)*q), q, (uint64_t)(v_end - q)}, slot};
-  return true;
-}
-
 void wick_json_iter_init(wick_json_iter *it, const wick_json_value *v) {
   if (!it) return;
   it->cur = it->end = nullptr;
@@ -685,6 +623,104 @@ bool wick_json_next_member(wick_json_iter *it, wick_json_value *key, wick_json_v
   it->cur = v_end;
   if (key) *key = wick_json_value{WICK_JSON_STRING, p, (uint64_t)(k_end - p)};
   if (val) *val = wick_json_value{type_of((uint8_t)*q), q, (uint64_t)(v_end - q)};
+  return true;
+}
+
+void wick_json_cursor_init(wick_json_cursor *c, const wick_json_index *ix, const wick_json_node *n) {
+  if (!c) return;
+  *c = wick_json_cursor{nullptr, nullptr, nullptr, 0, 0};
+  if (!n) return;
+  const wick_json_value *v = &n->value;
+  if (!v->start || v->len < 2 || (v->type != WICK_JSON_ARRAY && v->type != WICK_JSON_OBJECT)) return;
+  c->cur = v->start + 1;
+  c->end = v->start + v->len - 1;
+  // The node's entry must be this very container of the indexed text.
+  if (!wick_json_index_usable(ix) || n->slot >= ix->count || v->start < ix->text || v->start >= ix->text + ix->len)
+    return;
+  const wick_json_span &s = ix->spans[n->slot];
+  uint64_t at = (uint64_t)(v->start - ix->text);
+  if (s.start == at && s.end - s.start == v->len && s.next > n->slot && s.next <= ix->count) {
+    c->index = ix;
+    c->slot = n->slot + 1;
+    c->stop = s.next;
+  }
+}
+
+namespace {
+// The entry at the cursor as a node, when it lies where the cursor stands; otherwise the cursor stops
+// trusting the index and reads on from where it is.
+bool cursor_entry(wick_json_cursor *c, wick_json_node *out) {
+  const wick_json_index *ix = c->index;
+  const wick_json_span &s = ix->spans[c->slot];
+  const char *b = ix->text + s.start, *e = ix->text + s.end;
+  int32_t type = b < e ? type_of((uint8_t)*b) : WICK_JSON_NONE;
+  bool nested = type == WICK_JSON_ARRAY || type == WICK_JSON_OBJECT;
+  uint64_t next = nested ? s.next : c->slot + 1;
+  if (type == WICK_JSON_NONE || b < c->cur || e > c->end || next <= c->slot || next > c->stop) {
+    c->index = nullptr;
+    return false;
+  }
+  *out = wick_json_node{{type, b, (uint64_t)(e - b)}, nested ? c->slot : WICK_JSON_NO_SLOT};
+  c->slot = next;
+  c->cur = e;
+  return true;
+}
+}  // namespace
+
+bool wick_json_cursor_next_element(wick_json_cursor *c, wick_json_node *out) {
+  wick_json_node n{{WICK_JSON_NONE, nullptr, 0}, WICK_JSON_NO_SLOT};
+  if (out) *out = n;
+  if (!c || !c->cur) return false;
+  if (c->index) {
+    if (c->slot >= c->stop) {
+      c->cur = c->end;
+      return false;
+    }
+    if (cursor_entry(c, &n)) {
+      if (out) *out = n;
+      return true;
+    }
+  }
+  const char *p = skip_ws_commas(c->cur, c->end);
+  if (p >= c->end) {
+    c->cur = c->end;
+    return false;
+  }
+  const char *q = skip_value(p, c->end);
+  c->cur = q;
+  if (out) *out = wick_json_node{{type_of((uint8_t)*p), p, (uint64_t)(q - p)}, WICK_JSON_NO_SLOT};
+  return true;
+}
+
+bool wick_json_cursor_next_member(wick_json_cursor *c, wick_json_value *key, wick_json_node *val) {
+  clear(key);
+  wick_json_node k{{WICK_JSON_NONE, nullptr, 0}, WICK_JSON_NO_SLOT}, v = k;
+  if (val) *val = v;
+  if (!c || !c->cur) return false;
+  if (c->index) {
+    if (c->slot >= c->stop) {
+      c->cur = c->end;
+      return false;
+    }
+    const char *was = c->cur;
+    uint64_t slot = c->slot;
+    if (cursor_entry(c, &k) && k.value.type == WICK_JSON_STRING && c->index && c->slot < c->stop && cursor_entry(c, &v)) {
+      if (key) *key = k.value;
+      if (val) *val = v;
+      return true;
+    }
+    c->index = nullptr;  // read this member again from its start
+    c->cur = was;
+    c->slot = slot;
+  }
+  wick_json_iter it{c->cur, c->end};
+  wick_json_value vv;
+  if (!wick_json_next_member(&it, key, &vv)) {
+    c->cur = it.cur;
+    return false;
+  }
+  c->cur = it.cur;
+  if (val) *val = wick_json_node{vv, WICK_JSON_NO_SLOT};
   return true;
 }
 

@@ -53,21 +53,23 @@ bool wick_json_next_element(wick_json_iter *it, wick_json_value *out);  // false
 bool wick_json_next_member(wick_json_iter *it, wick_json_value *key, wick_json_value *val);  // key is a string value
 
 // --- Indexed walking (opt-in) -----------------------------------------------------------------------
-// The plain walk above finds where a nested array or object ends by reading it, so walking a whole
-// document reads deep values once per level. An index, filled during validation into the caller's
-// storage, records where every array and object ends, so the cursors below step over any container
-// at once. Still no allocation: the caller sizes the storage (count says how much was needed).
+// The plain walk above finds where each value ends by reading it, so walking a whole document reads
+// deep values once per level. An index, filled during validation into the caller's storage, records
+// where every value and key starts and ends, so the cursors below step from value to value without
+// reading the text, over any container at once. Still no allocation: the caller sizes the storage
+// (count says how much was needed).
 
-// One entry per array or object, in the order of their opening brackets.
+// One entry per value and per key, in the order they start; offsets from the text's start.
 struct wick_json_span {
-  uint32_t end;   // offset from the text's start of the byte after the closing bracket
-  uint32_t next;  // the entry of the first container after this one's inside
+  uint32_t start;  // first byte
+  uint32_t end;    // the byte after the value
+  uint32_t next;   // the entry after everything inside (for a scalar, the entry after its own)
 };
 
 struct wick_json_index {
   wick_json_span *spans;  // the caller's storage
   uint64_t cap;           // entries it holds
-  uint64_t count;         // containers in the text, counted past cap
+  uint64_t count;         // entries the text needs, counted past cap
   const char *text;       // the text indexed (null until a parse succeeds)
   uint64_t len;
 };
@@ -83,11 +85,13 @@ struct wick_json_cursor {
   const char *cur;
   const char *end;
   const wick_json_index *index;
-  uint64_t slot;  // entry of the next container inside
+  uint64_t slot;  // the next entry inside
+  uint64_t stop;  // the entry after the container
 };
 
 void wick_json_index_init(wick_json_index *ix, wick_json_span *spans, uint64_t cap);
-// An entry count that is always enough for a text of len bytes (every container takes two bytes).
+// An entry count that is always enough for a text of len bytes (each value but the outermost comes
+// after a bracket, comma or colon of its own).
 uint64_t wick_json_index_capacity(uint64_t len);
 // Validates exactly as wick_json_parse does (same verdict, same root, same error text) and fills the
 // index. The index is usable when count <= cap and the text is under 4 GiB; otherwise the cursors

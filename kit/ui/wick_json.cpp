@@ -647,8 +647,16 @@ void wick_json_cursor_init(wick_json_cursor *c, const wick_json_index *ix, const
 }
 
 namespace {
+void set_node(wick_json_node *n, int32_t type, const char *start, uint64_t len, uint64_t slot) {
+  n->value.type = type;
+  n->value.start = start;
+  n->value.len = len;
+  n->slot = slot;
+}
+
 // The entry at the cursor as a node, when it lies where the cursor stands; otherwise the cursor stops
-// trusting the index and reads on from where it is.
+// trusting the index and reads on from where it is. Fields are stored one by one: a node built whole
+// and copied out stalls on the copy.
 bool cursor_entry(wick_json_cursor *c, wick_json_node *out) {
   const wick_json_index *ix = c->index;
   const wick_json_span &s = ix->spans[c->slot];
@@ -660,7 +668,7 @@ bool cursor_entry(wick_json_cursor *c, wick_json_node *out) {
     c->index = nullptr;
     return false;
   }
-  *out = wick_json_node{{type, b, (uint64_t)(e - b)}, nested ? c->slot : WICK_JSON_NO_SLOT};
+  set_node(out, type, b, (uint64_t)(e - b), nested ? c->slot : WICK_JSON_NO_SLOT);
   c->slot = next;
   c->cur = e;
   return true;
@@ -668,18 +676,16 @@ bool cursor_entry(wick_json_cursor *c, wick_json_node *out) {
 }  // namespace
 
 bool wick_json_cursor_next_element(wick_json_cursor *c, wick_json_node *out) {
-  wick_json_node n{{WICK_JSON_NONE, nullptr, 0}, WICK_JSON_NO_SLOT};
-  if (out) *out = n;
+  wick_json_node scratch;
+  if (!out) out = &scratch;
+  set_node(out, WICK_JSON_NONE, nullptr, 0, WICK_JSON_NO_SLOT);
   if (!c || !c->cur) return false;
   if (c->index) {
     if (c->slot >= c->stop) {
       c->cur = c->end;
       return false;
     }
-    if (cursor_entry(c, &n)) {
-      if (out) *out = n;
-      return true;
-    }
+    if (cursor_entry(c, out)) return true;
   }
   const char *p = skip_ws_commas(c->cur, c->end);
   if (p >= c->end) {
@@ -688,14 +694,17 @@ bool wick_json_cursor_next_element(wick_json_cursor *c, wick_json_node *out) {
   }
   const char *q = skip_value(p, c->end);
   c->cur = q;
-  if (out) *out = wick_json_node{{type_of((uint8_t)*p), p, (uint64_t)(q - p)}, WICK_JSON_NO_SLOT};
+  set_node(out, type_of((uint8_t)*p), p, (uint64_t)(q - p), WICK_JSON_NO_SLOT);
   return true;
 }
 
 bool wick_json_cursor_next_member(wick_json_cursor *c, wick_json_value *key, wick_json_node *val) {
+  wick_json_value key_scratch;
+  wick_json_node val_scratch, k;
+  if (!key) key = &key_scratch;
+  if (!val) val = &val_scratch;
   clear(key);
-  wick_json_node k{{WICK_JSON_NONE, nullptr, 0}, WICK_JSON_NO_SLOT}, v = k;
-  if (val) *val = v;
+  set_node(val, WICK_JSON_NONE, nullptr, 0, WICK_JSON_NO_SLOT);
   if (!c || !c->cur) return false;
   if (c->index) {
     if (c->slot >= c->stop) {
@@ -704,26 +713,23 @@ bool wick_json_cursor_next_member(wick_json_cursor *c, wick_json_value *key, wic
     }
     const char *was = c->cur;
     uint64_t slot = c->slot;
-    if (cursor_entry(c, &k) && k.value.type == WICK_JSON_STRING && c->index && c->slot < c->stop && cursor_entry(c, &v)) {
-      if (key) *key = k.value;
-      if (val) *val = v;
+    if (cursor_entry(c, &k) && k.value.type == WICK_JSON_STRING && c->index && c->slot < c->stop &&
+        cursor_entry(c, val)) {
+      key->type = WICK_JSON_STRING;
+      key->start = k.value.start;
+      key->len = k.value.len;
       return true;
     }
+    set_node(val, WICK_JSON_NONE, nullptr, 0, WICK_JSON_NO_SLOT);
     c->index = nullptr;  // read this member again from its start
     c->cur = was;
     c->slot = slot;
   }
   wick_json_iter it{c->cur, c->end};
-  wick_json_value vv;
-  if (!wick_json_next_member(&it, key, &vv)) {
-    c->cur = it.cur;
-    return false;
-  }
+  bool got = wick_json_next_member(&it, key, &val->value);
   c->cur = it.cur;
-  if (val) *val = wick_json_node{vv, WICK_JSON_NO_SLOT};
-  return true;
+  return got;
 }
-
 bool wick_json_get_bool(const wick_json_value *v, bool *out) {
   bool ok = v && v->type == WICK_JSON_BOOL && v->start && v->len > 0;
   if (out) *out = ok && v->start[0] == 't';

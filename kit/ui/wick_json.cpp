@@ -672,6 +672,14 @@ size_t wick_json_string_copy(const wick_json_value *v, char *buf, size_t size, u
     }
     if (p >= end) break;
 #endif
+    // Then eight at a time, for the short strings most keys are.
+    while (end - p >= 8 && size - n > 8) {
+      uint64_t v = load8((const char *)p);
+      if (((v - k_ones * 0x20) | v) & k_highs || has_byte(v, '\\')) break;
+      std::memcpy(buf + n, p, 8);
+      n += 8;
+      p += 8;
+    }
     // Runs of plain bytes copy straight through.
     if (*p >= 0x20 && *p < 0x80 && *p != '\\') {
       const uint8_t *q = p;

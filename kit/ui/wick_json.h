@@ -94,8 +94,9 @@ void wick_json_index_init(wick_json_index *ix, wick_json_span *spans, uint64_t c
 // after a bracket, comma or colon of its own).
 uint64_t wick_json_index_capacity(uint64_t len);
 // Validates exactly as wick_json_parse does (same verdict, same root, same error text) and fills the
-// index. The index is usable when count <= cap and the text is under 4 GiB; otherwise the cursors
-// still walk correctly, by reading, as the plain iterators do.
+// index (ix may be null). The index is usable when count <= cap and the text is under 4 GiB;
+// otherwise the cursors still walk correctly, by reading, as the plain iterators do. A first pass
+// with no storage measures: count then says how many entries to give.
 bool wick_json_parse_indexed(const char *text, uint64_t len, wick_json_index *ix, wick_json_node *root,
                              char *err, size_t err_size);
 bool wick_json_index_usable(const wick_json_index *ix);

@@ -2,6 +2,7 @@
 // state push, with liblo's own server doing the same ping round trip as the reference.
 #include "kit/services/wick_ctl.h"
 #include "kit/services/wick_state.h"
+#include "platform/plat_sockdiag.h"
 #include "platform/plat_udp.h"
 
 #include <benchmark/benchmark.h>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <lo/lo.h>
 #include <memory>
+#include <netinet/in.h>
 #include <string>
 
 namespace {
@@ -107,6 +109,26 @@ void BM_CtlPeerCheck(benchmark::State &st) {
   plat_udp_close(s);
 }
 BENCHMARK(BM_CtlPeerCheck);
+
+// Its two parts: the exact lookup of the sender's socket, and the search for another user's socket
+// sharing the sender's address and port.
+void BM_CtlSenderLookup(benchmark::State &st) {
+  int a = plat_udp_open(PLAT_UDP_LOOPBACK, 0), b = plat_udp_open(PLAT_UDP_LOOPBACK, 0);
+  uint16_t pa = (uint16_t)plat_udp_local_port(a), pb = (uint16_t)plat_udp_local_port(b);
+  uint32_t lo = htonl(PLAT_UDP_LOOPBACK);
+  for (auto _ : st) benchmark::DoNotOptimize(plat_sockdiag_owner(IPPROTO_UDP, false, &lo, pa, &lo, pb));
+  plat_udp_close(a);
+  plat_udp_close(b);
+}
+BENCHMARK(BM_CtlSenderLookup);
+
+void BM_CtlForeignSharer(benchmark::State &st) {
+  int s = plat_udp_open(PLAT_UDP_LOOPBACK, 0);
+  uint16_t port = (uint16_t)plat_udp_local_port(s);
+  for (auto _ : st) benchmark::DoNotOptimize(plat_udp_no_foreign_sharer(PLAT_UDP_LOOPBACK, port));
+  plat_udp_close(s);
+}
+BENCHMARK(BM_CtlForeignSharer);
 
 // The state push of a browser-sized state (23 keys) with one value changed each time.
 void BM_CtlStatePush(benchmark::State &st) {

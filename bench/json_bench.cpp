@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -60,6 +61,36 @@ void wick_walk(const wick_json_value &v, tally &t, char *buf, size_t cap) {
       break;
     case WICK_JSON_STRING:
       t.chars += wick_json_string_copy(&v, buf, cap, nullptr);
+      break;
+    default:
+      break;
+  }
+}
+
+// The same visit through the index filled during validation.
+void wick_walk_indexed(const wick_json_index &ix, const wick_json_node &n, tally &t, char *buf, size_t cap) {
+  ++t.values;
+  wick_json_cursor c;
+  wick_json_value key;
+  wick_json_node val;
+  double d;
+  switch (n.value.type) {
+    case WICK_JSON_OBJECT:
+      wick_json_cursor_init(&c, &ix, &n);
+      while (wick_json_cursor_next_member(&c, &key, &val)) {
+        t.chars += wick_json_string_copy(&key, buf, cap, nullptr);
+        wick_walk_indexed(ix, val, t, buf, cap);
+      }
+      break;
+    case WICK_JSON_ARRAY:
+      wick_json_cursor_init(&c, &ix, &n);
+      while (wick_json_cursor_next_element(&c, &val)) wick_walk_indexed(ix, val, t, buf, cap);
+      break;
+    case WICK_JSON_NUMBER:
+      if (wick_json_get_double(&n.value, &d)) t.sum += d;
+      break;
+    case WICK_JSON_STRING:
+      t.chars += wick_json_string_copy(&n.value, buf, cap, nullptr);
       break;
     default:
       break;
@@ -130,6 +161,47 @@ void BM_wick_walk(benchmark::State &state, const char *name) {
     if (!wick_json_parse(d->text.data(), d->text.size(), &root, nullptr, 0))
       return state.SkipWithError("rejected");
     wick_walk(root, t, buf, sizeof buf);
+    benchmark::DoNotOptimize(t);
+  }
+  state.counters["values"] = double(t.values);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d->text.size()));
+}
+
+// Validation filling an index, then the visit through it. The index storage is the caller's, sized
+// once from a first count, as a caller reading many documents keeps it.
+void BM_wick_validate_indexed(benchmark::State &state, const char *name) {
+  doc *d = load(name);
+  if (!d) return state.SkipWithError("benchmark documents not present");
+  wick_json_index ix;
+  wick_json_index_init(&ix, nullptr, 0);
+  wick_json_parse_indexed(d->text.data(), d->text.size(), &ix, nullptr, nullptr, 0);
+  std::vector<wick_json_span> spans(ix.count);
+  wick_json_index_init(&ix, spans.data(), spans.size());
+  for (auto _ : state) {
+    wick_json_node root;
+    bool ok = wick_json_parse_indexed(d->text.data(), d->text.size(), &ix, &root, nullptr, 0);
+    benchmark::DoNotOptimize(ok);
+    benchmark::DoNotOptimize(root);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d->text.size()));
+}
+
+void BM_wick_walk_indexed(benchmark::State &state, const char *name) {
+  doc *d = load(name);
+  if (!d) return state.SkipWithError("benchmark documents not present");
+  static char buf[1 << 16];
+  wick_json_index ix;
+  wick_json_index_init(&ix, nullptr, 0);
+  wick_json_parse_indexed(d->text.data(), d->text.size(), &ix, nullptr, nullptr, 0);
+  std::vector<wick_json_span> spans(ix.count);
+  wick_json_index_init(&ix, spans.data(), spans.size());
+  tally t;
+  for (auto _ : state) {
+    t = {};
+    wick_json_node root;
+    if (!wick_json_parse_indexed(d->text.data(), d->text.size(), &ix, &root, nullptr, 0))
+      return state.SkipWithError("rejected");
+    wick_walk_indexed(ix, root, t, buf, sizeof buf);
     benchmark::DoNotOptimize(t);
   }
   state.counters["values"] = double(t.values);
@@ -223,9 +295,11 @@ void BM_wick_write_strings(benchmark::State &state, const char *name) {
   BENCHMARK_CAPTURE(fn, twitter, "twitter.json")
 
 WICK_JSON_BENCH(BM_wick_validate);
+WICK_JSON_BENCH(BM_wick_validate_indexed);
 WICK_JSON_BENCH(BM_simdjson_validate);
 WICK_JSON_BENCH(BM_nlohmann_validate);
 WICK_JSON_BENCH(BM_wick_walk);
+WICK_JSON_BENCH(BM_wick_walk_indexed);
 WICK_JSON_BENCH(BM_simdjson_walk);
 WICK_JSON_BENCH(BM_nlohmann_walk);
 WICK_JSON_BENCH(BM_wick_write_strings);

@@ -1,8 +1,10 @@
 // The JSON toolkit and the browser's tolerant JSON helpers. Text the reader accepts is written again
 // through the writer; that text must be accepted too and write back to itself (a fixed point), and no
-// string may come back cut. The tolerant helpers must stay inside the text whatever it holds.
+// string may come back cut. The tolerant helpers must stay inside the text whatever it holds. The
+// indexed walk must agree with the plain one, with storage enough and with storage that runs out.
 #include "app/json_text.h"
 #include "fuzz_check.h"
+#include "json_walks.h"
 
 #include <cstdint>
 #include <cstring>
@@ -91,6 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<char> exact(data, data + size);  // exactly the input: ASan sees a read past its end
   const char *text = exact.data();
   tolerant_helpers(text, text + size);
+  FUZZ_CHECK(json_walks_differ(text, size).empty(), "the indexed walk differs from the plain one");
+  FUZZ_CHECK(json_walks_differ(text, size, size % 5).empty(), "the indexed walk differs when its storage runs out");
   wick_json_value root;
   if (!wick_json_parse(text, size, &root, nullptr, 0)) return 0;
   std::string once = rewritten(&root);

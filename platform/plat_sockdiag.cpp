@@ -10,9 +10,47 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace {
+
+// One netlink socket per thread, kept for its life: opening one per lookup costs as much as the
+// lookup. Replies are matched to their request by sequence number; a socket that failed or timed
+// out is closed, so nothing from an old request can be read as the answer to a new one.
+struct channel {
+  int fd = -1;
+  uint32_t seq = 0;
+  ~channel() { drop(); }
+  void drop() {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+  bool ready() {
+    if (fd < 0) fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    return fd >= 0;
+  }
+  // Sends a request numbered with the next sequence number; false (socket dropped) when it fails.
+  bool send(nlmsghdr *req, size_t len) {
+    req->nlmsg_seq = ++seq;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (sendto(fd, req, len, 0, (sockaddr *)&kernel, sizeof kernel) == (ssize_t)len) return true;
+    drop();
+    return false;
+  }
+  // The next datagram of replies; the kernel answers within the send, so one second means trouble.
+  ssize_t receive(char *buf, size_t cap) {
+    pollfd pf{fd, POLLIN, 0};
+    ssize_t n = poll(&pf, 1, 1000) == 1 ? recv(fd, buf, cap, MSG_DONTWAIT) : -1;
+    if (n <= 0) drop();
+    return n;
+  }
+};
+thread_local channel t_channel;
+
+}  // namespace
+
 long plat_sockdiag_owner(int protocol, bool v6, const void *src, uint16_t sport, const void *dst, uint16_t dport) {
-  int nl = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-  if (nl < 0) return -2;
+  channel &ch = t_channel;
+  if (!ch.ready()) return -2;
   struct {
     nlmsghdr nlh;
     inet_diag_req_v2 req;
@@ -29,31 +67,31 @@ long plat_sockdiag_owner(int protocol, bool v6, const void *src, uint16_t sport,
   std::memcpy(msg.req.id.idiag_dst, dst, v6 ? 16 : 4);
   msg.req.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
   msg.req.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-  sockaddr_nl kernel{};
-  kernel.nl_family = AF_NETLINK;
-  long uid = -2;
-  if (sendto(nl, &msg, sizeof msg, 0, (sockaddr *)&kernel, sizeof kernel) == (ssize_t)sizeof msg) {
-    // The kernel answers within the send, so the reply is already waiting.
-    alignas(nlmsghdr) char buf[1024];
-    pollfd pf{nl, POLLIN, 0};
-    ssize_t n = poll(&pf, 1, 1000) == 1 ? recv(nl, buf, sizeof buf, MSG_DONTWAIT) : -1;
+  if (!ch.send(&msg.nlh, sizeof msg)) return -2;
+  alignas(nlmsghdr) char buf[1024];
+  for (;;) {
+    ssize_t n = ch.receive(buf, sizeof buf);
+    if (n <= 0) return -2;
     const nlmsghdr *h = (const nlmsghdr *)buf;
-    if (n >= (ssize_t)sizeof(nlmsghdr) && NLMSG_OK(h, (size_t)n)) {
-      if (h->nlmsg_type == SOCK_DIAG_BY_FAMILY && h->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
-        uid = (long)((const inet_diag_msg *)NLMSG_DATA(h))->idiag_uid;
-      } else if (h->nlmsg_type == NLMSG_ERROR && h->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr))) {
-        int err = -((const nlmsgerr *)NLMSG_DATA(h))->error;
-        uid = err == ENOENT ? -1 : -2;
-      }
+    if (n < (ssize_t)sizeof(nlmsghdr) || !NLMSG_OK(h, (size_t)n)) {
+      ch.drop();
+      return -2;
     }
+    if (h->nlmsg_seq != ch.seq) continue;  // not this request's
+    if (h->nlmsg_type == SOCK_DIAG_BY_FAMILY && h->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg)))
+      return (long)((const inet_diag_msg *)NLMSG_DATA(h))->idiag_uid;
+    if (h->nlmsg_type == NLMSG_ERROR && h->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr))) {
+      int err = -((const nlmsgerr *)NLMSG_DATA(h))->error;
+      return err == ENOENT ? -1 : -2;
+    }
+    ch.drop();
+    return -2;
   }
-  close(nl);
-  return uid;
 }
 
 bool plat_sockdiag_port_sockets(int protocol, bool v6, uint16_t port, plat_sockdiag_fn fn, void *user) {
-  int nl = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-  if (nl < 0) return false;
+  channel &ch = t_channel;
+  if (!ch.ready()) return false;
   // The filter program: local port >= port, then local port <= port. A jump to the end accepts,
   // one four bytes past it rejects.
   struct {
@@ -74,31 +112,22 @@ bool plat_sockdiag_port_sockets(int protocol, bool v6, uint16_t port, plat_sockd
   msg.ops[1] = {0, 0, port};
   msg.ops[2] = {INET_DIAG_BC_S_LE, 8, 12};
   msg.ops[3] = {0, 0, port};
-  sockaddr_nl kernel{};
-  kernel.nl_family = AF_NETLINK;
-  bool ok = false;
-  if (sendto(nl, &msg, sizeof msg, 0, (sockaddr *)&kernel, sizeof kernel) == (ssize_t)sizeof msg) {
-    alignas(nlmsghdr) char buf[16384];
-    for (bool done = false; !done;) {
-      pollfd pf{nl, POLLIN, 0};
-      ssize_t n = poll(&pf, 1, 1000) == 1 ? recv(nl, buf, sizeof buf, MSG_DONTWAIT) : -1;
-      if (n <= 0) break;
-      for (const nlmsghdr *h = (const nlmsghdr *)buf; NLMSG_OK(h, (size_t)n); h = NLMSG_NEXT(h, n)) {
-        if (h->nlmsg_type == NLMSG_DONE) {
-          ok = done = true;
-          break;
-        }
-        if (h->nlmsg_type == NLMSG_ERROR) {
-          done = true;
-          break;
-        }
-        if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY || h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) continue;
-        const inet_diag_msg *d = (const inet_diag_msg *)NLMSG_DATA(h);
-        if (ntohs(d->id.idiag_sport) != port) continue;  // the filter already kept only these
-        fn(user, (const uint8_t *)d->id.idiag_src, d->idiag_uid);
+  if (!ch.send(&msg.nlh, sizeof msg)) return false;
+  alignas(nlmsghdr) char buf[16384];
+  for (;;) {
+    ssize_t n = ch.receive(buf, sizeof buf);
+    if (n <= 0) return false;
+    for (const nlmsghdr *h = (const nlmsghdr *)buf; NLMSG_OK(h, (size_t)n); h = NLMSG_NEXT(h, n)) {
+      if (h->nlmsg_seq != ch.seq) continue;  // not this request's
+      if (h->nlmsg_type == NLMSG_DONE) return true;
+      if (h->nlmsg_type == NLMSG_ERROR) {
+        ch.drop();  // a dump cut short may leave parts behind
+        return false;
       }
+      if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY || h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) continue;
+      const inet_diag_msg *d = (const inet_diag_msg *)NLMSG_DATA(h);
+      if (ntohs(d->id.idiag_sport) != port) continue;  // the filter already kept only these
+      fn(user, (const uint8_t *)d->id.idiag_src, d->idiag_uid);
     }
   }
-  close(nl);
-  return ok;
 }

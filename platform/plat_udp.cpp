@@ -195,6 +195,27 @@ void note_sharer(void *user, const uint8_t *local, uint32_t uid) {
 }
 }  // namespace
 
+// Bound IPv6 UDP sockets of this network namespace, as the kernel counts them; -1 when unknown.
+// Reading the count costs a fraction of a dump, which walks every slot of the socket table.
+static long udp6_in_use() {
+  char buf[512];
+  int fd = open("/proc/net/sockstat6", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  ssize_t n = read(fd, buf, sizeof buf - 1);
+  close(fd);
+  if (n <= 0) return -1;
+  buf[n] = 0;
+  static const char key[] = "UDP6: inuse ";
+  for (const char *line = buf; line && *line; line = strchr(line, '\n'), line = line ? line + 1 : nullptr) {
+    if (strncmp(line, key, sizeof key - 1) != 0) continue;
+    const char *d = line + sizeof key - 1;
+    char *end = nullptr;
+    long count = strtol(d, &end, 10);
+    return end != d && (*end == '\n' || *end == ' ' || *end == 0) && count >= 0 ? count : -1;
+  }
+  return -1;
+}
+
 bool plat_udp_no_foreign_sharer(uint32_t addr, uint16_t port) {
   uint32_t uid = (uint32_t)geteuid();
   // The kernel's socket table filtered by port first; the /proc tables when netlink is not there.
@@ -202,6 +223,7 @@ bool plat_udp_no_foreign_sharer(uint32_t addr, uint16_t port) {
   std::string table;
   if (plat_sockdiag_port_sockets(IPPROTO_UDP, false, port, note_sharer, &v4)) {
     if (v4.foreign) return false;
+    if (udp6_in_use() == 0) return true;  // no IPv6 socket is bound anywhere, so none shares this port
     if (plat_sockdiag_port_sockets(IPPROTO_UDP, true, port, note_sharer, &v6)) return !v6.foreign;
     // A kernel without IPv6 has no udp6 table either: then no v6 sharer can exist.
     return !read_proc("/proc/net/udp6", &table) || plat_udp_table_all_owned(table.c_str(), true, addr, port, uid, nullptr);

@@ -37,12 +37,27 @@ inline bool is_ws(uint8_t b) { return k_class.c[b] & C_WS; }
 
 enum err_kind { E_NONE, E_TRUNCATED, E_UNEXPECTED, E_NESTED, E_TRAILING };
 
+// Indexed: every value and key takes the next entry where it starts and fills it where it ends.
+template <bool Indexed>
 struct validator {
   const uint8_t *base;
   const uint8_t *p;
   const uint8_t *end;
   err_kind kind;
   const uint8_t *at;  // error position
+  wick_json_index *ix;
+
+  uint64_t opened() {
+    uint64_t slot = ix->count++;
+    if (slot < ix->cap) ix->spans[slot].start = (uint32_t)(p - base);
+    return slot;
+  }
+  void closed(uint64_t slot) {
+    if (slot < ix->cap) {
+      ix->spans[slot].end = (uint32_t)(p - base);
+      ix->spans[slot].next = (uint32_t)ix->count;
+    }
+  }
 
   bool fail(err_kind k, const uint8_t *where) {
     kind = k;
@@ -124,32 +139,36 @@ struct validator {
   // One value with everything nested in it. Iterative: the stack holds each open container's closer.
   bool value() {
     uint8_t closers[WICK_JSON_MAX_DEPTH];
+    [[maybe_unused]] uint64_t slots[WICK_JSON_MAX_DEPTH];
+    [[maybe_unused]] uint64_t slot = 0;
     int depth = 0;
     goto parse_value;
 
   parse_value:
     if (p >= end) return fail(E_TRUNCATED, end);
+    if constexpr (Indexed) slot = opened();
     switch (*p) {
       case '"':
         if (!string()) return false;
-        goto after_value;
+        goto after_scalar;
       case '-': case '0': case '1': case '2': case '3': case '4':
       case '5': case '6': case '7': case '8': case '9':
         if (!number()) return false;
-        goto after_value;
+        goto after_scalar;
       case 't':
         if (!literal("true", 4)) return false;
-        goto after_value;
+        goto after_scalar;
       case 'f':
         if (!literal("false", 5)) return false;
-        goto after_value;
+        goto after_scalar;
       case 'n':
         if (!literal("null", 4)) return false;
-        goto after_value;
+        goto after_scalar;
       case '[':
       case '{': {
         if (depth == WICK_JSON_MAX_DEPTH) return fail(E_NESTED, p);
         bool obj = *p == '{';
+        if constexpr (Indexed) slots[depth] = slot;
         closers[depth++] = obj ? '}' : ']';
         ++p;
         skip_ws();
@@ -157,6 +176,7 @@ struct validator {
         if (*p == closers[depth - 1]) {
           ++p;
           --depth;
+          if constexpr (Indexed) closed(slots[depth]);
           goto after_value;
         }
         if (obj) goto object_key;
@@ -168,13 +188,17 @@ struct validator {
 
   object_key:
     if (p >= end || *p != '"') return bad(p);
+    if constexpr (Indexed) slot = opened();
     if (!string()) return false;
+    if constexpr (Indexed) closed(slot);
     skip_ws();
     if (p >= end || *p != ':') return bad(p);
     ++p;
     skip_ws();
     goto parse_value;
 
+  after_scalar:
+    if constexpr (Indexed) closed(slot);
   after_value:
     if (depth == 0) return true;
     skip_ws();
@@ -188,22 +212,12 @@ struct validator {
     if (*p == closers[depth - 1]) {
       ++p;
       --depth;
+      if constexpr (Indexed) closed(slots[depth]);
       goto after_value;
     }
     return fail(E_UNEXPECTED, p);
   }
 };
-
-int32_t type_of(uint8_t b) {
-  switch (b) {
-    case 'n': return WICK_JSON_NULL;
-    case 't': case 'f': return WICK_JSON_BOOL;
-    case '"': return WICK_JSON_STRING;
-    case '[': return WICK_JSON_ARRAY;
-    case '{': return WICK_JSON_OBJECT;
-    default: return (b == '-' || (b >= '0' && b <= '9')) ? WICK_JSON_NUMBER : WICK_JSON_NONE;
-  }
-}
 
 // Eight bytes at a time: whether any of them is a quote, backslash or bracket. Only "none" is used,
 // so the word-at-a-time test needs no particular byte order.
@@ -391,7 +405,18 @@ const char *skip_value(const char *p, const char *end) {
   return p;
 }
 
+// Whitespace and commas; indentation runs are taken sixteen bytes a step.
 const char *skip_ws_commas(const char *p, const char *end) {
+  if (p < end && !is_ws((uint8_t)*p) && *p != ',') return p;
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    __m128i v = load16(p);
+    uint32_t gap = eq16(v, ' ') | eq16(v, '\n') | eq16(v, ',') | eq16(v, '\t') | eq16(v, '\r');
+    uint32_t other = ~gap & 0xFFFF;
+    if (other) return p + std::countr_zero(other);
+    p += 16;
+  }
+#endif
   while (p < end && (is_ws((uint8_t)*p) || *p == ',')) ++p;
   return p;
 }
@@ -468,10 +493,15 @@ bool string_content(const wick_json_value *v, const uint8_t **b, const uint8_t *
 
 }  // namespace
 
-bool wick_json_parse(const char *text, uint64_t len, wick_json_value *root, char *err, size_t err_size) {
+const char *wick_json_skip_value(const char *p, const char *end) { return skip_value(p, end); }
+const char *wick_json_skip_gap(const char *p, const char *end) { return skip_ws_commas(p, end); }
+
+namespace {
+template <bool Indexed>
+bool parse(const char *text, uint64_t len, wick_json_index *ix, wick_json_value *root, char *err, size_t err_size) {
   if (!text) len = 0;
   const uint8_t *base = (const uint8_t *)text;
-  validator v{base, base, base + len, E_NONE, nullptr};
+  validator<Indexed> v{base, base, base + len, E_NONE, nullptr, ix};
   if (len >= 3 && base[0] == 0xEF && base[1] == 0xBB && base[2] == 0xBF) v.p += 3;
   v.skip_ws();
   bool ok = false;
@@ -484,7 +514,7 @@ bool wick_json_parse(const char *text, uint64_t len, wick_json_value *root, char
       const uint8_t *vend = v.p;
       v.skip_ws();
       if (v.p < v.end) ok = v.fail(E_TRAILING, v.p);
-      if (ok && root) *root = wick_json_value{type_of(*vstart), (const char *)vstart, (uint64_t)(vend - vstart)};
+      if (ok && root) *root = wick_json_value{wick_json_type_of(*vstart), (const char *)vstart, (uint64_t)(vend - vstart)};
     }
     if (!ok && err && err_size) {
       unsigned long long pos = (unsigned long long)(v.at - base);
@@ -507,6 +537,30 @@ bool wick_json_parse(const char *text, uint64_t len, wick_json_value *root, char
   }
   return ok;
 }
+}  // namespace
+
+bool wick_json_parse(const char *text, uint64_t len, wick_json_value *root, char *err, size_t err_size) {
+  return parse<false>(text, len, nullptr, root, err, err_size);
+}
+
+bool wick_json_parse_indexed(const char *text, uint64_t len, wick_json_index *ix, wick_json_node *root,
+                             char *err, size_t err_size) {
+  wick_json_index scratch{nullptr, 0, 0, nullptr, 0};  // counts only, when the caller gave none
+  wick_json_index *use = ix ? ix : &scratch;
+  use->count = 0;
+  use->text = nullptr;
+  use->len = 0;
+  wick_json_value v;
+  bool ok = parse<true>(text, len, use, &v, err, err_size);
+  if (ok) {
+    use->text = text;
+    use->len = len;
+  } else {
+    use->count = 0;
+  }
+  if (root) *root = wick_json_node{v, v.type == WICK_JSON_ARRAY || v.type == WICK_JSON_OBJECT ? 0 : WICK_JSON_NO_SLOT};
+  return ok;
+}
 
 void wick_json_iter_init(wick_json_iter *it, const wick_json_value *v) {
   if (!it) return;
@@ -527,7 +581,7 @@ bool wick_json_next_element(wick_json_iter *it, wick_json_value *out) {
   }
   const char *q = skip_value(p, it->end);
   it->cur = q;
-  if (out) *out = wick_json_value{type_of((uint8_t)*p), p, (uint64_t)(q - p)};
+  if (out) *out = wick_json_value{wick_json_type_of((uint8_t)*p), p, (uint64_t)(q - p)};
   return true;
 }
 
@@ -550,7 +604,7 @@ bool wick_json_next_member(wick_json_iter *it, wick_json_value *key, wick_json_v
   const char *v_end = skip_value(q, it->end);
   it->cur = v_end;
   if (key) *key = wick_json_value{WICK_JSON_STRING, p, (uint64_t)(k_end - p)};
-  if (val) *val = wick_json_value{type_of((uint8_t)*q), q, (uint64_t)(v_end - q)};
+  if (val) *val = wick_json_value{wick_json_type_of((uint8_t)*q), q, (uint64_t)(v_end - q)};
   return true;
 }
 
@@ -601,6 +655,31 @@ size_t wick_json_string_copy(const wick_json_value *v, char *buf, size_t size, u
   size_t n = 0;
   uint32_t f = 0;
   while (p < end) {
+#if defined(__SSE2__)
+    // Sixteen plain bytes (printable ASCII but the backslash) at a time while the buffer has room.
+    while (end - p >= 16 && size - n > 16) {
+      __m128i v = load16((const char *)p);
+      uint32_t plain = (uint32_t)_mm_movemask_epi8(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F))) & ~eq16(v, '\\');
+      _mm_storeu_si128((__m128i *)(buf + n), v);
+      if (plain != 0xFFFF) {
+        uint32_t run = (uint32_t)std::countr_one(plain);
+        n += run;
+        p += run;
+        break;
+      }
+      n += 16;
+      p += 16;
+    }
+    if (p >= end) break;
+#endif
+    // Then eight at a time, for the short strings most keys are.
+    while (end - p >= 8 && size - n > 8) {
+      uint64_t v = load8((const char *)p);
+      if (((v - k_ones * 0x20) | v) & k_highs || has_byte(v, '\\')) break;
+      std::memcpy(buf + n, p, 8);
+      n += 8;
+      p += 8;
+    }
     // Runs of plain bytes copy straight through.
     if (*p >= 0x20 && *p < 0x80 && *p != '\\') {
       const uint8_t *q = p;
@@ -618,6 +697,25 @@ size_t wick_json_string_copy(const wick_json_value *v, char *buf, size_t size, u
       p = q;
       continue;
     }
+    // Well-formed two- and three-byte sequences, the bulk of text that is not ASCII, copy as they stand.
+    uint8_t b0 = *p;
+    if (b0 >= 0xC2 && b0 <= 0xEF && end - p >= 3 && size - n > 4 && (p[1] & 0xC0) == 0x80) {
+      if (b0 <= 0xDF) {
+        buf[n] = (char)b0;
+        buf[n + 1] = (char)p[1];
+        n += 2;
+        p += 2;
+        continue;
+      }
+      if ((p[2] & 0xC0) == 0x80 && (b0 != 0xE0 || p[1] >= 0xA0) && (b0 != 0xED || p[1] <= 0x9F)) {
+        buf[n] = (char)b0;
+        buf[n + 1] = (char)p[1];
+        buf[n + 2] = (char)p[2];
+        n += 3;
+        p += 3;
+        continue;
+      }
+    }
     uint32_t cp;
     size_t took = decode_char(p, end, &cp);
     if (cp == WICK_JSON_BAD_CP) {
@@ -625,12 +723,20 @@ size_t wick_json_string_copy(const wick_json_value *v, char *buf, size_t size, u
       f |= WICK_JSON_REPAIRED;
     }
     uint8_t enc[4];
-    size_t k = wick_json_utf8_encode(cp, enc);
+    // A well-formed sequence encodes back to its own bytes.
+    const uint8_t *src = enc;
+    size_t k;
+    if (*p != '\\' && cp != 0xFFFD) {
+      src = p;
+      k = took;
+    } else {
+      k = wick_json_utf8_encode(cp, enc);
+    }
     if (n + k + 1 > size) {
       f |= WICK_JSON_TRUNCATED;
       break;
     }
-    std::memcpy(buf + n, enc, k);
+    std::memcpy(buf + n, src, k);
     n += k;
     p += took;
   }

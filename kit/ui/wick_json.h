@@ -52,6 +52,61 @@ void wick_json_iter_init(wick_json_iter *it, const wick_json_value *v);  // empt
 bool wick_json_next_element(wick_json_iter *it, wick_json_value *out);  // false at the end
 bool wick_json_next_member(wick_json_iter *it, wick_json_value *key, wick_json_value *val);  // key is a string value
 
+// --- Indexed walking (opt-in) -----------------------------------------------------------------------
+// The plain walk above finds where each value ends by reading it, so walking a whole document reads
+// deep values once per level. An index, filled during validation into the caller's storage, records
+// where every value and key starts and ends, so the cursors below step from value to value without
+// reading the text, over any container at once. Still no allocation: the caller sizes the storage
+// (count says how much was needed).
+
+// One entry per value and per key, in the order they start; offsets from the text's start.
+struct wick_json_span {
+  uint32_t start;  // first byte
+  uint32_t end;    // the byte after the value
+  uint32_t next;   // the entry after everything inside (for a scalar, the entry after its own)
+};
+
+struct wick_json_index {
+  wick_json_span *spans;  // the caller's storage
+  uint64_t cap;           // entries it holds
+  uint64_t count;         // entries the text needs, counted past cap
+  const char *text;       // the text indexed (null until a parse succeeds)
+  uint64_t len;
+};
+
+// A value reached through an index: arrays and objects carry their entry.
+constexpr uint64_t WICK_JSON_NO_SLOT = ~0ull;  // the slot of a scalar
+struct wick_json_node {
+  wick_json_value value;
+  uint64_t slot;
+};
+
+struct wick_json_cursor {
+  const char *cur;
+  const char *end;
+  const wick_json_index *index;
+  uint64_t slot;  // the next entry inside
+  uint64_t stop;  // the entry after the container
+};
+
+void wick_json_index_init(wick_json_index *ix, wick_json_span *spans, uint64_t cap);
+// An entry count that is always enough for a text of len bytes (each value but the outermost comes
+// after a bracket, comma or colon of its own).
+uint64_t wick_json_index_capacity(uint64_t len);
+// Validates exactly as wick_json_parse does (same verdict, same root, same error text) and fills the
+// index (ix may be null). The index is usable when count <= cap and the text is under 4 GiB;
+// otherwise the cursors still walk correctly, by reading, as the plain iterators do. A first pass
+// with no storage measures: count then says how many entries to give.
+bool wick_json_parse_indexed(const char *text, uint64_t len, wick_json_index *ix, wick_json_node *root,
+                             char *err, size_t err_size);
+bool wick_json_index_usable(const wick_json_index *ix);
+
+// Cursors give the same values in the same order as the plain iterators. A node that did not come
+// from this index (or an unusable one) is walked by reading, never trusted blindly.
+void wick_json_cursor_init(wick_json_cursor *c, const wick_json_index *ix, const wick_json_node *n);
+bool wick_json_cursor_next_element(wick_json_cursor *c, wick_json_node *out);  // false at the end
+bool wick_json_cursor_next_member(wick_json_cursor *c, wick_json_value *key, wick_json_node *val);
+
 // --- Accessors ---------------------------------------------------------------------------------------
 // Each returns false on a type mismatch or a failed conversion and then sets its output to zero,
 // so the return value (never the output) tells "absent or wrong" from a real zero.

@@ -1,6 +1,8 @@
 // Internal to the JSON toolkit: the strict UTF-8 decoder shared by the reader and the writer, and the
 // decimal form of a number shared by the integer and floating-point accessors.
 #pragma once
+#include "kit/ui/wick_json.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -89,3 +91,18 @@ struct wick_json_decimal {
 
 // False when the text is not a number (optional minus, digits, optional fraction, optional exponent).
 bool wick_json_decimal_parse(const char *text, uint64_t len, wick_json_decimal *d);
+
+// The reader's scanners, shared with the cursors: the type a value's first byte gives, the end of the
+// value of validated text at p, and the first byte at p that is no whitespace or comma.
+static inline int32_t wick_json_type_of(uint8_t b) {
+  switch (b) {
+    case 'n': return WICK_JSON_NULL;
+    case 't': case 'f': return WICK_JSON_BOOL;
+    case '"': return WICK_JSON_STRING;
+    case '[': return WICK_JSON_ARRAY;
+    case '{': return WICK_JSON_OBJECT;
+    default: return (b == '-' || (b >= '0' && b <= '9')) ? WICK_JSON_NUMBER : WICK_JSON_NONE;
+  }
+}
+const char *wick_json_skip_value(const char *p, const char *end);
+const char *wick_json_skip_gap(const char *p, const char *end);

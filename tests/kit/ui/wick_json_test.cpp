@@ -1,4 +1,5 @@
 #include "kit/ui/wick_json.h"
+#include "json_walks.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -193,6 +194,8 @@ TEST(JsonParse, LongRepeatsParseAndWalk) {
   p = parse_exact(obj);
   ASSERT_TRUE(p.ok) << p.err;
   EXPECT_EQ(walk(p.root), 65004u);
+  EXPECT_EQ(json_walks_differ(p.buf.data(), p.buf.size()), "");
+  EXPECT_EQ(json_walks_differ(p.buf.data(), p.buf.size(), 1000), "");  // the index runs out early
 
   std::string big = "\"" + std::string(1 << 20, 'a') + "\"";
   p = parse_exact(big);
@@ -267,6 +270,7 @@ TEST(JsonIter, ElementsEndRightAtEveryBlockOffset) {
     doc += "], 0]";
     parsed p = parse_exact(doc);
     ASSERT_TRUE(p.ok) << p.err;
+    EXPECT_EQ(json_walks_differ(p.buf.data(), p.buf.size()), "") << "shift " << shift;
     wick_json_iter it;
     wick_json_iter_init(&it, &p.root);
     wick_json_value inner, v;
@@ -444,6 +448,7 @@ TEST(JsonSuite, AcceptsYesRejectsNo) {
     if (path.extension() != ".json") continue;
     std::string text = test_read_file(path.string());
     parsed p = parse_exact(text);
+    EXPECT_EQ(json_walks_differ(p.buf.data(), p.buf.size()), "") << name;
     if (name.rfind("y_", 0) == 0) {
       ++yes;
       EXPECT_TRUE(p.ok) << name << ": " << p.err;
@@ -486,6 +491,7 @@ TEST(JsonParse, MutationsAgreeWithAnotherStrictReader) {
     }
     parsed p = parse_exact(doc);
     bool other = nlohmann::json::accept(doc);
+    EXPECT_EQ(json_walks_differ(p.buf.data(), p.buf.size(), i % 7 == 0 ? 3 : ~0ull), "") << doc;
     EXPECT_EQ(p.ok, other) << doc << " : " << p.err;
     if (p.ok) walk(p.root);
     agreed += p.ok == other;
@@ -493,4 +499,78 @@ TEST(JsonParse, MutationsAgreeWithAnotherStrictReader) {
   }
   EXPECT_EQ(agreed, 60000);
   EXPECT_GT(accepted, 3000);  // both outcomes well represented
+}
+
+// The entries of a small document, in the order its values and keys start.
+TEST(JsonIndex, RecordsEveryValueAndKey) {
+  std::string doc = " [1, [2] ,{\"k\":3}, []] ";
+  std::vector<wick_json_span> spans(16);
+  wick_json_index ix;
+  wick_json_index_init(&ix, spans.data(), spans.size());
+  wick_json_node root;
+  ASSERT_TRUE(wick_json_parse_indexed(doc.data(), doc.size(), &ix, &root, nullptr, 0));
+  ASSERT_EQ(ix.count, 8u);
+  EXPECT_TRUE(wick_json_index_usable(&ix));
+  EXPECT_EQ(root.slot, 0u);
+  EXPECT_EQ(std::string(root.value.start, root.value.len), "[1, [2] ,{\"k\":3}, []]");
+  struct entry {
+    const char *text;
+    uint32_t next;
+  };
+  const entry want[] = {{"[1, [2] ,{\"k\":3}, []]", 8}, {"1", 2}, {"[2]", 4}, {"2", 4},
+                        {"{\"k\":3}", 7}, {"\"k\"", 6}, {"3", 7}, {"[]", 8}};
+  for (size_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(doc.substr(spans[i].start, spans[i].end - spans[i].start), want[i].text) << i;
+    if (want[i].text[0] == '[' || want[i].text[0] == '{') {
+      EXPECT_EQ(spans[i].next, want[i].next) << i;
+    }
+  }
+  // A refused text leaves no index to trust.
+  ASSERT_FALSE(wick_json_parse_indexed("[1,]", 4, &ix, &root, nullptr, 0));
+  EXPECT_FALSE(wick_json_index_usable(&ix));
+  EXPECT_EQ(root.value.type, WICK_JSON_NONE);
+}
+
+// Storage that runs out, texts packed as densely as JSON allows, and every prefix of a document.
+TEST(JsonIndex, ShortStorageDenseTextsAndCutsAgreeWithThePlainWalk) {
+  std::string doc = "{\"a\":[1,-2.5e+3,true,false,null],\"b\":{\"c\":\"x\\u00e9\\n\"},\"\":[[{}]],\"d\":0}";
+  for (uint64_t cap : {0u, 1u, 2u, 5u, 11u, 20u, 21u, 22u}) EXPECT_EQ(json_walks_differ(doc.data(), doc.size(), cap), "") << cap;
+  for (const char *text : {"1", "[]", "{}", "[[]]", "[1,2,3]", "{\"\":1,\"\":[]}", "[{},[],0]", "\"\"", "[[[[[[1]]]]]]"})
+    EXPECT_EQ(json_walks_differ(text, std::strlen(text)), "") << text;
+  for (size_t n = 0; n <= doc.size(); ++n) {
+    std::vector<char> exact(doc.begin(), doc.begin() + (long)n);
+    EXPECT_EQ(json_walks_differ(exact.data(), exact.size()), "") << n;
+  }
+}
+
+// A node the index did not give (another text's, a wrong slot, a made-up one) is read, not trusted.
+TEST(JsonIndex, ForeignNodesAreWalkedByReading) {
+  std::string a = "[[1,2],[3,4],{\"x\":[5]}]", b = "[[9],[8,7,6,5,4],[3]]";
+  std::vector<wick_json_span> sa(32), sb(32);
+  wick_json_index ia, ib;
+  wick_json_index_init(&ia, sa.data(), sa.size());
+  wick_json_index_init(&ib, sb.data(), sb.size());
+  wick_json_node ra, rb;
+  ASSERT_TRUE(wick_json_parse_indexed(a.data(), a.size(), &ia, &ra, nullptr, 0));
+  ASSERT_TRUE(wick_json_parse_indexed(b.data(), b.size(), &ib, &rb, nullptr, 0));
+  auto elements = [](const wick_json_index *ix, wick_json_node n) {
+    std::vector<std::string> out;
+    wick_json_cursor c;
+    wick_json_cursor_init(&c, ix, &n);
+    wick_json_node e;
+    while (wick_json_cursor_next_element(&c, &e)) out.push_back(std::string(e.value.start, e.value.len));
+    return out;
+  };
+  const std::vector<std::string> whole_a = {"[1,2]", "[3,4]", "{\"x\":[5]}"};
+  EXPECT_EQ(elements(&ib, ra), whole_a);  // b's index for a's root
+  wick_json_node wrong = ra;
+  for (uint64_t slot : {uint64_t(1), uint64_t(4), uint64_t(31), uint64_t(1000), WICK_JSON_NO_SLOT}) {
+    wrong.slot = slot;
+    EXPECT_EQ(elements(&ia, wrong), whole_a) << slot;
+  }
+  wick_json_node second{{WICK_JSON_ARRAY, b.data() + 5, 11}, 0};  // [8,7,6,5,4] with the root's slot
+  EXPECT_EQ(elements(&ib, second), (std::vector<std::string>{"8", "7", "6", "5", "4"}));
+  second.slot = 2;  // [9]'s entry: same start nowhere near
+  EXPECT_EQ(elements(&ib, second), (std::vector<std::string>{"8", "7", "6", "5", "4"}));
+  EXPECT_EQ(elements(nullptr, ra), whole_a);
 }

@@ -23,7 +23,10 @@ struct library : ::testing::Test {
   test_temp_dir dir;
   vantrel_window *v = nullptr;
   double now = 100;
-  static void SetUpTestSuite() { SDL_Init(SDL_INIT_VIDEO); }
+  static void SetUpTestSuite() {
+    SDL_Init(SDL_INIT_VIDEO);
+    SDL_GL_LoadLibrary(nullptr);  // kept loaded to the end, so its allocations stay named for the leak check
+  }
   void SetUp() override {
     test_use_profile(dir);
     v = vantrel_create(nullptr);

@@ -36,6 +36,7 @@ TEST(MediaWindow, LinksToVideoAndAudioOpenAndPlay) {
   ASSERT_TRUE(test_ffmpeg("-f lavfi -i sine=frequency=660 -t 3", site.file("tone.mp3")));
   test_http_server server;
   server.route_html("/", kPage);
+  server.route_html("/again", kPage);
   server.route("/clip.mp4", test_http_response{200, "video/mp4", test_read_file(site.file("clip.mp4")), {}});
   server.route("/tone.mp3", test_http_response{200, "audio/mpeg", test_read_file(site.file("tone.mp3")), {}});
   ASSERT_TRUE(test_app_start(server.url("/")));
@@ -61,8 +62,15 @@ TEST(MediaWindow, LinksToVideoAndAudioOpenAndPlay) {
   }
   vantrel_stop(v);
   vantrel_set_open(v, false);
-  webview_navigate(server.url("/").c_str());
-  ASSERT_TRUE(test_app_turn_until([] { return test_app_title() == "media links"; }, 20)) << test_app_title();
+  // A page of its own address, so the wait is for the new document and never for the old one.
+  webview_navigate(server.url("/again").c_str());
+  ASSERT_TRUE(test_app_turn_until(
+      [&] {
+        return std::string(webview_shown_url()) == server.url("/again") && !webview_get_state()->loading &&
+               test_app_title() == "media links";
+      },
+      20))
+      << test_app_title();
 
   test_app_click(150, 150);
   std::string cached = media_dl_url_dir(server.url("/tone.mp3").c_str()) + "/tone.mp3";

@@ -117,12 +117,7 @@ void settings_read(void) {
   std::string text;
   if (plat_file_read(g_path, &text, 1u << 20) != PLAT_READ_OK) return;
   g_settings.file_existed = true;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    at = end + 1;
+  for (std::string &line : plat_text_lines(text)) {
     size_t cut = line.find_first_of("\r\n");
     if (cut != std::string::npos) line.resize(cut);
     if (line.size() > 699) line.resize(699);

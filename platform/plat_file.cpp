@@ -251,3 +251,15 @@ bool plat_dir_exists(const std::string &path) {
 }
 
 bool plat_file_delete(const std::string &path) { return unlink(path.c_str()) == 0 || errno == ENOENT; }
+
+std::vector<std::string> plat_text_lines(const std::string &text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.emplace_back(text, at, end - at);
+    at = end + 1;
+  }
+  return lines;
+}

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // What a once-a-second change check compares: time, size and inode together.
 struct plat_file_id {
@@ -46,5 +47,8 @@ plat_read_result plat_file_read_tail(const std::string &path, std::string *out, 
 int plat_file_clean_temps(const std::string &folder, double min_age_s, const char *only_of = nullptr);
 
 bool plat_file_exists(const std::string &path);
+// The lines of a text, split at each line feed (a carriage return before it is kept); a last line
+// without one counts, an empty text has none.
+std::vector<std::string> plat_text_lines(const std::string &text);
 bool plat_dir_exists(const std::string &path);
 bool plat_file_delete(const std::string &path);

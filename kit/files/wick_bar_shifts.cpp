@@ -71,12 +71,7 @@ void wick_bar_shifts_load(wick_bar_shifts *s, const char *file) {
   s->count = 0;
   std::string text;
   if (!file || !*file || plat_file_read(file, &text, kMaxFile) != PLAT_READ_OK) return;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    at = end + 1;
+  for (std::string &line : plat_text_lines(text)) {
     size_t tab = line.find('\t');
     if (tab == std::string::npos) continue;
     const char *head = line.c_str();

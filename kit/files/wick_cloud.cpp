@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 void wick_cloud_sign_in_task(wick_cloud *c);  // wick_cloud_tasks.cpp
 void wick_cloud_refresh_task(wick_cloud *c);
@@ -36,18 +37,14 @@ void save_session(const char *token, const char *user) {
 void load_session(wick_cloud *c) {
   std::string text;
   if (plat_file_read(session_path(), &text, 8192) != PLAT_READ_OK) return;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
+  std::vector<std::string> lines = plat_text_lines(text);
+  explicit_bzero(text.data(), text.size());
+  for (std::string &line : lines) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.rfind("token=", 0) == 0) set_text(c->web_auth_token, sizeof c->web_auth_token, line.c_str() + 6);
     else if (line.rfind("user=", 0) == 0) set_text(c->user, sizeof c->user, line.c_str() + 5);
     explicit_bzero(line.data(), line.size());
-    at = end + 1;
   }
-  explicit_bzero(text.data(), text.size());
 }
 
 void close_listener(wick_cloud *c) {

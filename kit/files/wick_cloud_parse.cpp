@@ -9,19 +9,6 @@
 
 namespace {
 
-bool find_member(const wick_json_value *obj, const char *name, wick_json_value *out) {
-  if (obj->type != WICK_JSON_OBJECT) return false;
-  wick_json_iter it;
-  wick_json_iter_init(&it, obj);
-  wick_json_value k, v;
-  while (wick_json_next_member(&it, &k, &v))
-    if (wick_json_key_is(&k, name)) {
-      *out = v;
-      return true;
-    }
-  return false;
-}
-
 // A string member unescaped, any other value as its raw text; cut to cap.
 void copy_text(const wick_json_value *v, char *out, size_t cap) {
   if (!cap) return;
@@ -99,8 +86,8 @@ void wick_cloud_error_text(const char *body, size_t len, long status, char *out,
   char code[64] = "", reason[96] = "";
   wick_json_value root, v;
   if (body && len && wick_json_parse(body, len, &root, nullptr, 0)) {
-    if (find_member(&root, "serverErrorCode", &v)) copy_text(&v, code, sizeof code);
-    if (find_member(&root, "reason", &v)) copy_text(&v, reason, sizeof reason);
+    if (wick_json_member(&root, "serverErrorCode", &v)) copy_text(&v, code, sizeof code);
+    if (wick_json_member(&root, "reason", &v)) copy_text(&v, reason, sizeof reason);
   }
   if (code[0])
     std::snprintf(out, cap, "HTTP %ld  %s%s%s", status, code, reason[0] ? ": " : "", reason);
@@ -116,22 +103,22 @@ void wick_cloud_parse_record(const char *json, size_t len, const char *zone, boo
   out->shared = shared ? 1 : 0;
   wick_json_value rec, v;
   if (!wick_json_parse(json, len, &rec, nullptr, 0) || rec.type != WICK_JSON_OBJECT) return;
-  if (find_member(&rec, "recordName", &v)) copy_text(&v, out->name, sizeof out->name);
-  if (find_member(&rec, "recordType", &v)) copy_text(&v, out->type, sizeof out->type);
+  if (wick_json_member(&rec, "recordName", &v)) copy_text(&v, out->name, sizeof out->name);
+  if (wick_json_member(&rec, "recordType", &v)) copy_text(&v, out->type, sizeof out->type);
   wick_json_value mod, ts;
-  if (find_member(&rec, "modified", &mod) && find_member(&mod, "timestamp", &ts)) wick_json_get_double(&ts, &out->modified);
+  if (wick_json_member(&rec, "modified", &mod) && wick_json_member(&mod, "timestamp", &ts)) wick_json_get_double(&ts, &out->modified);
   int best = 7;  // rank of the title taken so far; 7 = none yet
   wick_json_value fields;
-  if (find_member(&rec, "fields", &fields) && fields.type == WICK_JSON_OBJECT) {
+  if (wick_json_member(&rec, "fields", &fields) && fields.type == WICK_JSON_OBJECT) {
     wick_json_iter it;
     wick_json_iter_init(&it, &fields);
     wick_json_value key, field;
     while (wick_json_next_member(&it, &key, &field)) {
       wick_json_value type, value;
       char type_text[24] = "";
-      if (!find_member(&field, "type", &type)) continue;
+      if (!wick_json_member(&field, "type", &type)) continue;
       copy_text(&type, type_text, sizeof type_text);
-      bool has_value = find_member(&field, "value", &value);
+      bool has_value = wick_json_member(&field, "value", &value);
       if (!has_value) continue;
       if (std::strcmp(type_text, "STRING") == 0 && value.type == WICK_JSON_STRING) {
         int rank = title_rank(&key);
@@ -143,8 +130,8 @@ void wick_cloud_parse_record(const char *json, size_t len, const char *zone, boo
       } else if (std::strcmp(type_text, "ASSETID") == 0) {
         wick_json_value size, url;
         int64_t bytes = 0;
-        if (find_member(&value, "size", &size) && wick_json_get_int64(&size, &bytes)) out->size += bytes;
-        if (!out->download_url[0] && find_member(&value, "downloadURL", &url))
+        if (wick_json_member(&value, "size", &size) && wick_json_get_int64(&size, &bytes)) out->size += bytes;
+        if (!out->download_url[0] && wick_json_member(&value, "downloadURL", &url))
           copy_text(&url, out->download_url, sizeof out->download_url);
       }
     }

@@ -42,23 +42,10 @@ void finish(wick_cloud *c, bool signed_in, const char *text) {
   c->busy.exchange(0);
 }
 
-bool find_member(const wick_json_value *obj, const char *name, wick_json_value *out) {
-  if (obj->type != WICK_JSON_OBJECT) return false;
-  wick_json_iter it;
-  wick_json_iter_init(&it, obj);
-  wick_json_value k, v;
-  while (wick_json_next_member(&it, &k, &v))
-    if (wick_json_key_is(&k, name)) {
-      *out = v;
-      return true;
-    }
-  return false;
-}
-
 void member_text(const wick_json_value *obj, const char *name, char *out, size_t cap) {
   wick_json_value v;
   out[0] = 0;
-  if (find_member(obj, name, &v)) wick_json_string_copy(&v, out, cap, nullptr);
+  if (wick_json_member(obj, name, &v)) wick_json_string_copy(&v, out, cap, nullptr);
 }
 
 // One request to the service. The path (with the tokens) is built under the lock, so a sign-out
@@ -148,7 +135,7 @@ bool fetch_zone(wick_cloud *c, const char *database, const char *zone, bool shar
       return false;
     }
     wick_json_value root, zones;
-    if (!wick_json_parse(answer.data(), answer.size(), &root, nullptr, 0) || !find_member(&root, "zones", &zones) ||
+    if (!wick_json_parse(answer.data(), answer.size(), &root, nullptr, 0) || !wick_json_member(&root, "zones", &zones) ||
         zones.type != WICK_JSON_ARRAY)
       return true;
     bool more = false;
@@ -165,13 +152,13 @@ bool fetch_zone(wick_cloud *c, const char *database, const char *zone, bool shar
         return false;
       }
       wick_json_value records, r, del, mc;
-      if (find_member(&z, "records", &records) && records.type == WICK_JSON_ARRAY) {
+      if (wick_json_member(&z, "records", &records) && records.type == WICK_JSON_ARRAY) {
         wick_json_iter ri;
         wick_json_iter_init(&ri, &records);
         while (wick_json_next_element(&ri, &r)) {
           bool deleted = false;
           if (r.type != WICK_JSON_OBJECT) continue;
-          if (find_member(&r, "deleted", &del)) wick_json_get_bool(&del, &deleted);
+          if (wick_json_member(&r, "deleted", &del)) wick_json_get_bool(&del, &deleted);
           if (deleted) continue;
           std::lock_guard<std::mutex> g(c->lock);
           if (c->worker_record_count >= WICK_CLOUD_MAX_RECORDS) continue;
@@ -179,7 +166,7 @@ bool fetch_zone(wick_cloud *c, const char *database, const char *zone, bool shar
         }
       }
       more = false;
-      if (find_member(&z, "moreComing", &mc)) wick_json_get_bool(&mc, &more);
+      if (wick_json_member(&z, "moreComing", &mc)) wick_json_get_bool(&mc, &more);
       member_text(&z, "syncToken", token, sizeof token);
     }
     if (!more || !token[0]) return true;
@@ -198,7 +185,7 @@ bool list_zones(wick_cloud *c, const char *database, bool shared, char *err, siz
     return false;
   }
   wick_json_value root, zones;
-  if (!wick_json_parse(answer.data(), answer.size(), &root, nullptr, 0) || !find_member(&root, "zones", &zones) ||
+  if (!wick_json_parse(answer.data(), answer.size(), &root, nullptr, 0) || !wick_json_member(&root, "zones", &zones) ||
       zones.type != WICK_JSON_ARRAY)
     return true;
   struct kept { char name[40]; char owner[128]; };
@@ -209,7 +196,7 @@ bool list_zones(wick_cloud *c, const char *database, bool shared, char *err, siz
   wick_json_value z, id;
   while (seen < WICK_CLOUD_MAX_ZONES && wick_json_next_element(&it, &z)) {
     seen++;
-    if (!find_member(&z, "zoneID", &id)) continue;
+    if (!wick_json_member(&z, "zoneID", &id)) continue;
     kept k;
     member_text(&id, "zoneName", k.name, sizeof k.name);
     member_text(&id, "ownerRecordName", k.owner, sizeof k.owner);

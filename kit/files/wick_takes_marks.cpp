@@ -101,12 +101,7 @@ void wick_takes_load_marks(wick_takes *t) {
   if (!t->marks_path[0]) return;
   std::string text;
   if (plat_file_read(t->marks_path, &text, kMarksFileMax) != PLAT_READ_OK) return;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    at = end + 1;
+  for (std::string &line : plat_text_lines(text)) {
     float in, out;
     std::string path;
     if (!parse_line(line, &in, &out, &path)) continue;

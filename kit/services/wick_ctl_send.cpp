@@ -102,19 +102,6 @@ static bool peer_live(const wick_ctl *ctl, int i) {
 
 // --- Reading the application's JSON ----------------------------------------------------------
 
-static bool member(const wick_json_value *obj, const char *name, wick_json_value *out) {
-  if (obj->type != WICK_JSON_OBJECT) return false;
-  wick_json_iter it;
-  wick_json_iter_init(&it, obj);
-  wick_json_value k, v;
-  while (wick_json_next_member(&it, &k, &v))
-    if (wick_json_key_is(&k, name)) {
-      *out = v;
-      return true;
-    }
-  return false;
-}
-
 static void string_of(const wick_json_value *v, char *buf, size_t cap) {
   buf[0] = 0;
   if (v->type == WICK_JSON_STRING) wick_json_string_copy(v, buf, cap, nullptr);
@@ -270,12 +257,12 @@ void describe(wick_ctl *ctl, const wick_ctl_cmd *cmd, const char *answer) {
   bool json = wick_json_parse(answer, strlen(answer), &root, nullptr, 0);
   bool have_fns = false, have_next = false;
   if (json && root.type == WICK_JSON_OBJECT) {
-    have_fns = member(&root, "functions", &functions) && functions.type == WICK_JSON_ARRAY;
-    bool have_result = member(&root, "result", &result) && result.type == WICK_JSON_OBJECT;
+    have_fns = wick_json_member(&root, "functions", &functions) && functions.type == WICK_JSON_ARRAY;
+    bool have_result = wick_json_member(&root, "result", &result) && result.type == WICK_JSON_OBJECT;
     if (!have_fns && have_result)
-      have_fns = member(&result, "functions", &functions) && functions.type == WICK_JSON_ARRAY;
-    have_next = member(&root, "next", &next) && next.type == WICK_JSON_NUMBER;
-    if (!have_next && have_result) have_next = member(&result, "next", &next) && next.type == WICK_JSON_NUMBER;
+      have_fns = wick_json_member(&result, "functions", &functions) && functions.type == WICK_JSON_ARRAY;
+    have_next = wick_json_member(&root, "next", &next) && next.type == WICK_JSON_NUMBER;
+    if (!have_next && have_result) have_next = wick_json_member(&result, "next", &next) && next.type == WICK_JSON_NUMBER;
   }
   int objects = 0;
   wick_json_iter it;
@@ -289,10 +276,10 @@ void describe(wick_ctl *ctl, const wick_ctl_cmd *cmd, const char *answer) {
         char id[64] = "";
         wick_json_value v;
         bool marked = false;
-        if ((member(&el, "id", &v) && v.type == WICK_JSON_STRING) || (member(&el, "fn", &v) && v.type == WICK_JSON_STRING))
+        if ((wick_json_member(&el, "id", &v) && v.type == WICK_JSON_STRING) || (wick_json_member(&el, "fn", &v) && v.type == WICK_JSON_STRING))
           string_of(&v, id, sizeof id);
         wick_json_value dv;
-        if (member(&el, "destructive", &dv) && dv.type == WICK_JSON_BOOL) wick_json_get_bool(&dv, &marked);
+        if (wick_json_member(&el, "destructive", &dv) && dv.type == WICK_JSON_BOOL) wick_json_get_bool(&dv, &marked);
         if (marked) wick_ctl_collect_destructive(ctl, id);
       }
   }

@@ -764,3 +764,16 @@ bool wick_json_key_is(const wick_json_value *v, const char *name) {
   }
   return *q == 0;
 }
+
+bool wick_json_member(const wick_json_value *v, const char *name, wick_json_value *out) {
+  if (!v || v->type != WICK_JSON_OBJECT) return false;
+  wick_json_iter it;
+  wick_json_iter_init(&it, v);
+  wick_json_value k, val;
+  while (wick_json_next_member(&it, &k, &val))
+    if (wick_json_key_is(&k, name)) {
+      *out = val;
+      return true;
+    }
+  return false;
+}

@@ -130,6 +130,9 @@ uint64_t wick_json_string_capacity(const wick_json_value *v);
 
 // True when the string value's unescaped content equals name byte for byte.
 bool wick_json_key_is(const wick_json_value *v, const char *name);
+// The value of an object's first member named name; false (out untouched) when v is no object or
+// has no such member.
+bool wick_json_member(const wick_json_value *v, const char *name, wick_json_value *out);
 
 // --- Writing -----------------------------------------------------------------------------------------
 // The caller lays out the document; the writer appends without overrunning buf and counts everything,

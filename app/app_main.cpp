@@ -20,6 +20,7 @@
 #include "kit/draw/wick_window.h"
 #include "kit/files/wick_takes.h"
 #include "kit/services/wick_update.h"
+#include "media/media_dl.h"
 #include "media/vantrel.h"
 #include "platform/plat_clock.h"
 #include "platform/plat_display.h"
@@ -211,6 +212,7 @@ int app_shutdown(void) {
   if (g_app.media) vantrel_hide_window(g_app.media);
   if (g_app.window) wick_win_hide(g_app.window);
   app_stop_services();
+  media_dl_shutdown();  // a page-media download still running is stopped and waited for
   cursor_overlay_release();
   // The library panel (and its file browser) goes with the surfaces below.
   voice_shutdown();

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <strings.h>
@@ -49,7 +50,8 @@ struct media_dl_job {
 
 // Process-wide, plain data only: a worker still running when static destructors run finds it intact.
 struct media_dl_state {
-  media_dl_job *job;  // touched by the UI thread only
+  media_dl_job *job;       // touched by the UI thread only
+  std::thread *worker;     // the job's thread, joined before the next job and at exit
   media_dl_limits limits;
   bool limits_set;
 };
@@ -204,19 +206,38 @@ void media_dl_cancel(void) {
   if (g_dl.job) g_dl.job->cancel.store(1);
 }
 
+// Waits for the job's thread and frees the job.
+static void reap(void) {
+  if (g_dl.worker) {
+    g_dl.worker->join();
+    delete g_dl.worker;
+    g_dl.worker = nullptr;
+  }
+  delete g_dl.job;
+  g_dl.job = nullptr;
+}
+
+void media_dl_shutdown(void) {
+  media_dl_cancel();
+  reap();
+}
+
 bool media_dl_start(const char *media_url, const char *referrer) {
   if (!media_url || !*media_url) return false;
   if (g_dl.job) {
     if (g_dl.job->state.load(std::memory_order_acquire) == MEDIA_DL_RUNNING) return false;
-    delete g_dl.job;  // an outcome nobody polled
-    g_dl.job = nullptr;
+    reap();  // an outcome nobody polled
   }
+  // A download still running at exit is stopped and waited for before the libraries it uses
+  // (curl, TLS) are torn down under it.
+  static bool registered = std::atexit(media_dl_shutdown) == 0;
+  (void)registered;
   media_dl_job *j = new media_dl_job;
   j->url = media_url;
   j->referer = referrer ? referrer : "";
   j->limits = g_dl.limits_set ? g_dl.limits : media_dl_default_limits();
   try {
-    std::thread(worker, j).detach();
+    g_dl.worker = new std::thread(worker, j);
   } catch (const std::system_error &) {
     delete j;
     return false;
@@ -242,8 +263,7 @@ int media_dl_poll(int64_t *received, int64_t *total, char *path, size_t path_cap
     else
       state = MEDIA_DL_FAILED;
   }
-  delete j;
-  g_dl.job = nullptr;
+  reap();  // the worker's last act was publishing the state: its thread is ending
   return state;
 }
 

@@ -17,6 +17,8 @@ media_dl_limits media_dl_default_limits(void);
 void media_dl_set_limits(const media_dl_limits *limits);
 // Ends a running download, which then fails; nothing when none runs.
 void media_dl_cancel(void);
+// Cancels a running download and waits for its thread (also run at exit).
+void media_dl_shutdown(void);
 // Removes the URL's cache entry (its folder and everything in it). False when there was none or
 // it could not be removed.
 bool media_dl_drop(const char *url);

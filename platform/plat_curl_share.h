@@ -10,4 +10,8 @@ void plat_curl_global_init(void);
 // flag (may be null): a non-zero flag ends the transfer (CURLE_ABORTED_BY_CALLBACK), within about a
 // second even while it waits for data.
 int plat_curl_stop_progress(void *stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+// The settings every https-only client of the platform shares: the address, https alone, no
+// redirects followed, peer and host verified (against ca_file instead of the system's store when it
+// is given), the user agent, no signals.
+void plat_curl_https_only(CURL *c, const char *url, const char *ca_file, const char *user_agent);
 inline bool plat_curl_stopped(const std::atomic<int> *stop) { return stop && stop->load(); }

@@ -76,15 +76,8 @@ plat_http_result plat_http_get(const plat_http_get_args &args, std::string *memo
     return PLAT_HTTP_OUT_OF_MEMORY;
   }
   curl_slist *headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
-  curl_easy_setopt(c, CURLOPT_URL, args.url);
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (args.ca_file && *args.ca_file) curl_easy_setopt(c, CURLOPT_CAINFO, args.ca_file);
-  curl_easy_setopt(c, CURLOPT_USERAGENT, args.user_agent ? args.user_agent : "");
+  plat_curl_https_only(c, args.url, args.ca_file, args.user_agent);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   // Name resolution and connection within 10 s each; a transfer that stalls for 30 s is over.
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 20000L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);

@@ -1,8 +1,7 @@
 #include "platform/plat_http_call.h"
+#include "platform/plat_curl_share.h"
 
 #include <cstring>
-#include <curl/curl.h>
-#include <mutex>
 
 namespace {
 
@@ -10,7 +9,6 @@ struct call {
   const plat_http_call_args *args;
   std::string *answer;
   bool too_big = false;
-  bool stopped = false;
   bool no_memory = false;
 };
 
@@ -28,15 +26,6 @@ size_t on_body(char *data, size_t size, size_t count, void *user) {
     return 0;
   }
   return n;
-}
-
-int on_progress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  call *c = (call *)user;
-  if (c->args->stop && c->args->stop->load()) {
-    c->stopped = true;
-    return 1;
-  }
-  return 0;
 }
 
 plat_http_call_error error_of(CURLcode rc) {
@@ -63,8 +52,7 @@ long plat_http_call(const plat_http_call_args &args, std::string *answer, plat_h
     *error = PLAT_HTTP_CALL_NOT_HTTPS;
     return 0;
   }
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  plat_curl_global_init();
   CURL *h = curl_easy_init();
   if (!h) {
     *error = PLAT_HTTP_CALL_OPEN_FAILED;
@@ -73,28 +61,21 @@ long plat_http_call(const plat_http_call_args &args, std::string *answer, plat_h
   call c{&args, answer};
   curl_slist *headers = curl_slist_append(nullptr, "Content-Type: application/json");
   headers = curl_slist_append(headers, "Accept: application/json");
-  curl_easy_setopt(h, CURLOPT_URL, args.url);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (args.ca_file && *args.ca_file) curl_easy_setopt(h, CURLOPT_CAINFO, args.ca_file);
-  curl_easy_setopt(h, CURLOPT_USERAGENT, args.user_agent ? args.user_agent : "");
+  plat_curl_https_only(h, args.url, args.ca_file, args.user_agent);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, args.method ? args.method : "GET");
   if (args.json_body) {
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, args.json_body);
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, (long)std::strlen(args.json_body));
   }
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, args.connect_ms > 0 ? args.connect_ms : 10000L);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, args.stall_s > 0 ? args.stall_s : 60L);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &c);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &c);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, plat_curl_stop_progress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, (void *)args.stop);
   CURLcode rc = curl_easy_perform(h);
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
@@ -103,7 +84,7 @@ long plat_http_call(const plat_http_call_args &args, std::string *answer, plat_h
   if (system_code) *system_code = (long)rc;
   if (c.too_big) *error = PLAT_HTTP_CALL_TOO_BIG;
   else if (c.no_memory) *error = PLAT_HTTP_CALL_OUT_OF_MEMORY;
-  else if (c.stopped) *error = PLAT_HTTP_CALL_STOPPED;
+  else if (plat_curl_stopped(args.stop)) *error = PLAT_HTTP_CALL_STOPPED;
   else *error = error_of(rc);
   if (*error != PLAT_HTTP_CALL_OK) {
     answer->clear();

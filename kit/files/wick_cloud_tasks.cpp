@@ -95,6 +95,25 @@ long request(wick_cloud *c, const char *method, const char *database, const char
   return e == PLAT_HTTP_CALL_OK ? status : 0;
 }
 
+enum { ZONES_FAILED, ZONES_NONE, ZONES_HERE };
+// One request whose answer carries a "zones" array. ZONES_FAILED with err filled (a transport
+// failure or an error status), ZONES_NONE for an answer without the array (unparsable JSON counts
+// as no zones), else ZONES_HERE with *zones pointing into *answer.
+int zones_of(wick_cloud *c, const char *method, const char *database, const char *operation, const char *body,
+             std::string *answer, wick_json_value *zones, char *err, size_t err_cap) {
+  long status = request(c, method, database, operation, body, answer, err, err_cap);
+  if (!status) return ZONES_FAILED;
+  if (status != 200) {
+    wick_cloud_error_text(answer->data(), answer->size(), status, err, err_cap);
+    return ZONES_FAILED;
+  }
+  wick_json_value root;
+  if (!wick_json_parse(answer->data(), answer->size(), &root, nullptr, 0) || !wick_json_member(&root, "zones", zones) ||
+      zones->type != WICK_JSON_ARRAY)
+    return ZONES_NONE;
+  return ZONES_HERE;
+}
+
 long current_user(wick_cloud *c, char *user, size_t user_cap, char *redirect, size_t redirect_cap, char *err,
                   size_t err_cap) {
   user[0] = redirect[0] = err[0] = 0;
@@ -128,16 +147,9 @@ bool fetch_zone(wick_cloud *c, const char *database, const char *zone, bool shar
       return false;
     }
     std::string answer;
-    long status = request(c, "POST", database, "changes/zone", body_text.c_str(), &answer, err, err_cap);
-    if (!status) return false;
-    if (status != 200) {
-      wick_cloud_error_text(answer.data(), answer.size(), status, err, err_cap);
-      return false;
-    }
-    wick_json_value root, zones;
-    if (!wick_json_parse(answer.data(), answer.size(), &root, nullptr, 0) || !wick_json_member(&root, "zones", &zones) ||
-        zones.type != WICK_JSON_ARRAY)
-      return true;
+    wick_json_value zones;
+    int got = zones_of(c, "POST", database, "changes/zone", body_text.c_str(), &answer, &zones, err, err_cap);
+    if (got != ZONES_HERE) return got == ZONES_NONE;
     bool more = false;
     char token[1200] = "";
     wick_json_iter it;
@@ -178,16 +190,9 @@ bool fetch_zone(wick_cloud *c, const char *database, const char *zone, bool shar
 bool list_zones(wick_cloud *c, const char *database, bool shared, char *err, size_t err_cap) {
   progress_text(c, shared ? "LISTING SHARED ZONES..." : "LISTING ZONES...");
   std::string answer;
-  long status = request(c, "GET", database, "zones/list", nullptr, &answer, err, err_cap);
-  if (!status) return false;
-  if (status != 200) {
-    wick_cloud_error_text(answer.data(), answer.size(), status, err, err_cap);
-    return false;
-  }
-  wick_json_value root, zones;
-  if (!wick_json_parse(answer.data(), answer.size(), &root, nullptr, 0) || !wick_json_member(&root, "zones", &zones) ||
-      zones.type != WICK_JSON_ARRAY)
-    return true;
+  wick_json_value zones;
+  int got = zones_of(c, "GET", database, "zones/list", nullptr, &answer, &zones, err, err_cap);
+  if (got != ZONES_HERE) return got == ZONES_NONE;
   struct kept { char name[40]; char owner[128]; };
   kept list[WICK_CLOUD_MAX_ZONES];
   int count = 0, seen = 0;

@@ -86,7 +86,7 @@ void draw_title_row(wick_painter *p, wick_text *text, wick_takes *t, const wick_
     wick_draw_pixel_text(p, info, R.x + R.w - 12, R.y + 20, 1, &st->dim, 2);
   }
   // Only a local file can be renamed from its title.
-  if (take->kind != 1 || !wick_takes_player_offers_rename(t)) {
+  if (take->kind != 1) {
     title = {0, 0, 0, 0};
     return;
   }

@@ -33,7 +33,6 @@ bool wick_takes_player_context_menu(wick_takes *t, float x, float y, double now)
 // The loop button turns any bar loop of the bars strip off.
 void wick_takes_player_stop_bar_loop(wick_takes *t);
 // A click on the title: the inline rename of a local take, when the panel has a rename field.
-bool wick_takes_player_offers_rename(const wick_takes *t);
 void wick_takes_player_rename(wick_takes *t, wick_take *take);
 // Draws the field in the title's place while it is open over the strip's title.
 bool wick_takes_player_draw_rename(wick_painter *p, wick_text *text, wick_takes *t, const wick_rect &field, double now);

@@ -5,8 +5,6 @@
 
 #include "kit/files/wick_takes_rename.h"
 
-bool wick_takes_player_offers_rename(const wick_takes *) { return true; }
-
 void wick_takes_player_rename(wick_takes *t, wick_take *take) {
   wick_takes_rename_begin(t, take->path, WICK_RENAME_PLAYER);
 }

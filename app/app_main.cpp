@@ -16,6 +16,7 @@
 #include "app/session.h"
 #include "app/voice.h"
 #include "kit/draw/wick_draw.h"
+#include "kit/draw/wick_renderer.h"
 #include "platform/plat_debug.h"
 #include "kit/draw/wick_window.h"
 #include "kit/files/wick_takes.h"
@@ -24,6 +25,7 @@
 #include "media/vantrel.h"
 #include "platform/plat_clock.h"
 #include "platform/plat_display.h"
+#include "platform/plat_gpu.h"
 #include "platform/plat_paths.h"
 #include "platform/plat_process.h"
 #include "platform/plat_signal.h"
@@ -102,8 +104,8 @@ int app_start(int argc, char **argv) {
   app_private = g_args.private_window;
   app_fresh = g_args.fresh;
 
-  // 3. SDL. On Linux the best renderer is OpenGL; SDL falls back to the others by itself.
-  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
+  // 3. SDL. OpenGL on a GPU; without one SDL's software renderer, not OpenGL on a rasteriser.
+  wick_renderer_prefer_software(!plat_gpu_present());
   SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");

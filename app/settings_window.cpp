@@ -2,6 +2,7 @@
 
 #include "app/settings.h"
 #include "kit/draw/wick_hit.h"
+#include "kit/draw/wick_renderer.h"
 #include "kit/draw/wick_text.h"
 #include "kit/draw/wick_window.h"
 #include "kit/services/wick_state.h"
@@ -323,8 +324,7 @@ bool settings_window_create(void) {
   SDL_Window *win = SDL_CreateWindow("Wickpane settings", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                      (int)(SETTINGS_W * s), (int)(SETTINGS_H * s), flags);
   if (!win) return false;
-  SDL_Renderer *r = SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-  if (!r) r = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+  SDL_Renderer *r = wick_renderer_create(win, false);
   if (!r) {
     SDL_DestroyWindow(win);
     return false;

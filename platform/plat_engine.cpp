@@ -1159,6 +1159,8 @@ SDL_Texture *plat_engine_texture(plat_engine *e, SDL_Renderer *renderer, int *w,
     if (!e->tex || e->tex_w != e->frame->w || e->tex_h != e->frame->h) {
       if (e->tex) SDL_DestroyTexture(e->tex);
       e->tex = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, e->frame->w, e->frame->h);
+      // Page frames are opaque: copied, not blended (a blend per pixel in the software renderer).
+      if (e->tex) SDL_SetTextureBlendMode(e->tex, SDL_BLENDMODE_NONE);
       e->tex_renderer = renderer;
       e->tex_w = e->frame->w;
       e->tex_h = e->frame->h;

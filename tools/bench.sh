@@ -7,7 +7,7 @@ cd "$here"
 bash tools/deps.sh
 bash tools/fetch-fonts.sh
 bash tools/mcp-client.sh
-bash tools/build.sh build/release
+bash tools/build.sh build/release -DWICK_BENCH=ON
 
 names=()
 while (($#)) && [ "$1" != "--" ]; do names+=("$1"); shift; done

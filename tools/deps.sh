@@ -6,6 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config git ccache
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev
+  libjpeg62-turbo-dev  # page frames decoded straight to the window's pixel format
   libheif-dev libheif-examples  # heic and avif pictures; heif-enc makes the tests' pictures
   libfreetype-dev libfontconfig-dev libharfbuzz-dev
   fonts-dejavu-core fonts-liberation fonts-noto-core fonts-noto-cjk

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "kit/draw/wick_renderer.h"
 #include "kit/draw/wick_window_internal.h"
 #include "platform/plat_debug.h"
 #include "platform/plat_display.h"
@@ -152,10 +153,7 @@ bool wick_win_create(wick_window *w, const char *title, const wick_placement *pl
   w->dpi_scale = wick_win_dpi(w->sdl_window);
   SDL_SetWindowMinimumSize(w->sdl_window, (int)((float)min_w * w->dpi_scale), (int)((float)min_h * w->dpi_scale));
 
-  Uint32 rflags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE;
-  if (want_vsync) rflags |= SDL_RENDERER_PRESENTVSYNC;
-  w->renderer = SDL_CreateRenderer(w->sdl_window, -1, rflags);
-  if (!w->renderer) w->renderer = SDL_CreateRenderer(w->sdl_window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+  w->renderer = wick_renderer_create(w->sdl_window, want_vsync);
   if (!w->renderer) {
     SDL_DestroyWindow(w->sdl_window);
     w->sdl_window = nullptr;

@@ -1,9 +1,9 @@
 #include "platform/engine/engine_frames.h"
 
 #include "platform/plat_cdp_json.h"
+#include "platform/plat_jpeg.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -27,12 +27,7 @@ struct engine_frames {
 static SDL_Surface *decode(const std::string &base64) {
   std::string jpeg;
   if (!cdp_base64_decode(base64, jpeg) || jpeg.empty()) return nullptr;
-  SDL_RWops *rw = SDL_RWFromConstMem(jpeg.data(), (int)jpeg.size());
-  SDL_Surface *raw = rw ? IMG_Load_RW(rw, 1) : nullptr;
-  if (!raw) return nullptr;
-  SDL_Surface *argb = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
-  SDL_FreeSurface(raw);
-  return argb;
+  return plat_jpeg_decode_argb(reinterpret_cast<const unsigned char *>(jpeg.data()), jpeg.size());
 }
 
 static void run(engine_frames *f) {

@@ -1,4 +1,5 @@
 #include "platform/engine/engine_gpu.h"
+#include "platform/plat_gpu.h"
 #include "platform/plat_engine_proc.h"
 #include "test_support.h"
 
@@ -8,17 +9,17 @@
 #include <cstdlib>
 #include <unistd.h>
 
-TEST(engine_gpu, only_an_openable_render_device_counts) {
+TEST(plat_gpu, only_an_openable_render_device_counts) {
   test_temp_dir dir;
-  EXPECT_FALSE(engine_gpu_probe(dir.file("missing").c_str()));
-  EXPECT_FALSE(engine_gpu_probe(dir.path.c_str())) << "no nodes";
+  EXPECT_FALSE(plat_gpu_probe(dir.file("missing").c_str()));
+  EXPECT_FALSE(plat_gpu_probe(dir.path.c_str())) << "no nodes";
   test_write_file(dir.file("renderD128"), "");
   test_write_file(dir.file("card0"), "");
-  EXPECT_FALSE(engine_gpu_probe(dir.path.c_str())) << "a plain file of that name";
+  EXPECT_FALSE(plat_gpu_probe(dir.path.c_str())) << "a plain file of that name";
   // /dev/null is a character device anyone can open: it passes the probe as a node would.
   std::string link = dir.file("renderD129");
   ASSERT_EQ(symlink("/dev/null", link.c_str()), 0);
-  EXPECT_TRUE(engine_gpu_probe(dir.path.c_str()));
+  EXPECT_TRUE(plat_gpu_probe(dir.path.c_str()));
 }
 
 TEST(engine_gpu, the_engine_draws_in_software_unless_a_gpu_is_usable) {

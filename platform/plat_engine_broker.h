@@ -1,6 +1,7 @@
 // The engine broker: one engine per user profile shared by every window process.
 //
-// The first window that needs the engine starts this executable again as
+// The first window that needs the engine starts the broker's own executable beside this one (or,
+// without it, this executable again) as
 //   <exe> --engine-broker <user-data-dir> <engine-binary> [engine switches...]
 // The broker owns the engine through its pipe pair and relays protocol messages to each window over
 // a Unix socket in the runtime folder (mode 0600; peers of another user are refused). It renumbers
@@ -13,6 +14,8 @@
 
 // The program entry's internal argument that selects the broker.
 #define PLAT_ENGINE_BROKER_ARG "--engine-broker"
+// The broker's own executable, beside the browser's.
+#define PLAT_ENGINE_BROKER_EXE "wickpane-broker"
 
 // Runs the broker for argv as above (argv[1] is the internal argument); returns the exit status.
 int plat_engine_broker_main(int argc, char **argv);

@@ -29,8 +29,18 @@ plat_engine_config engine_launch_config(const plat_engine_config &config) {
   return launch;
 }
 
+std::string engine_broker_exe(void) {
+  std::string self = plat_exe_path();
+  size_t slash = self.rfind('/');
+  if (slash != std::string::npos) {
+    std::string own = self.substr(0, slash + 1) + PLAT_ENGINE_BROKER_EXE;
+    if (access(own.c_str(), X_OK) == 0) return own;
+  }
+  return self;
+}
+
 std::vector<std::string> engine_broker_argv(const plat_engine_config &launch, const std::string &binary) {
-  std::vector<std::string> argv = {launch.broker_exe.empty() ? plat_exe_path() : launch.broker_exe,
+  std::vector<std::string> argv = {launch.broker_exe.empty() ? engine_broker_exe() : launch.broker_exe,
                                    PLAT_ENGINE_BROKER_ARG, launch.user_data_dir, binary};
   for (const std::string &a : launch.extra_args) argv.push_back(a);
   return argv;

@@ -18,6 +18,8 @@ struct engine_spawned {
 
 // The configuration the broker (or a private engine) is launched with: the device scale as a switch.
 plat_engine_config engine_launch_config(const plat_engine_config &config);
+// The broker's own executable beside this one, or this one when it is missing.
+std::string engine_broker_exe(void);
 // The broker's command line for a launch configuration and a resolved engine binary.
 std::vector<std::string> engine_broker_argv(const plat_engine_config &launch, const std::string &binary);
 

@@ -9,6 +9,7 @@
 #include "kit/draw/wick_window.h"
 #include "platform/plat_clock.h"
 #include "platform/plat_engine.h"
+#include "platform/plat_engine_broker.h"
 #include "test_http_server.h"
 #include "test_support.h"
 
@@ -54,7 +55,7 @@ struct page_input : ::testing::Test {
     setenv("WICK_DPI", "96", 1);  // page pixels are window pixels
     http->route_html("/start", "<title>Start</title>");
     plat_engine_config cfg;
-    cfg.broker_exe = std::string(WICK_BIN_DIR) + "/wickpane";
+    cfg.broker_exe = std::string(WICK_BIN_DIR) + "/" PLAT_ENGINE_BROKER_EXE;
     webview_set_engine_config(&cfg);
     std::string start = http->url("/start");
     char *argv[] = {const_cast<char *>("wickpane"), start.data()};

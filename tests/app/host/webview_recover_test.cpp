@@ -5,6 +5,7 @@
 #include "app/host/webview_dialogs.h"
 #include "app/host/webview_recover.h"
 #include "platform/plat_engine.h"
+#include "platform/plat_engine_broker.h"
 #include "test_http_server.h"
 #include "test_procs.h"
 #include "test_support.h"
@@ -46,7 +47,7 @@ struct recover_fixture : ::testing::TestWithParam<bool> {
   void start() {
     plat_engine_config cfg;
     cfg.use_broker = broker();
-    cfg.broker_exe = std::string(WICK_BIN_DIR) + "/wickpane";
+    cfg.broker_exe = std::string(WICK_BIN_DIR) + "/" PLAT_ENGINE_BROKER_EXE;
     cfg.download_dir = dir.file("downloads");
     cfg.extra_args = {"--mute-audio"};
     webview_set_engine_config(&cfg);

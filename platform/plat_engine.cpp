@@ -565,6 +565,7 @@ bool plat_engine_renew_view(plat_engine *e) {
   e->history_first = 0;
   e->target_id.clear();
   e->session.clear();
+  engine_requests_set_main(&e->requests, "", "");
   e->agent_session.clear();
   e->child_frames.clear();
   e->casting = false;
@@ -658,16 +659,17 @@ static void close_popup(plat_engine *e, cdp_span info) {
 static void on_request_paused(plat_engine *e, const std::string &s, cdp_span p) {
   std::string rid = cdp_str(p, "requestId");
   std::string url = cdp_str(p, "request.url");
-  bool answered_block = false;
-  if (engine_requests_take(&e->requests, s, rid, &answered_block)) {
-    if (e->ev.request_judged) e->ev.request_judged(e->ev.user, url.c_str(), cdp_str(p, "resourceType").c_str(), answered_block);
-    return;
-  }
   // The main frame's document request starts a navigation before it is judged, so a listed site
-  // opened directly is judged as the page itself.
+  // opened directly is judged as the page itself. It always passes: the reader thread has let it go.
   std::string type = cdp_str(p, "resourceType");
   bool main_doc = s == e->session && type == "Document" && cdp_str(p, "frameId") == e->target_id;
   if (main_doc) nav_start(e, cdp_str(p, "networkId"), url);
+  bool answered_block = false;
+  if (engine_requests_take(&e->requests, s, rid, &answered_block)) {
+    if (main_doc && e->ev.request) e->ev.request(e->ev.user, url.c_str(), type.c_str(), true);
+    else if (e->ev.request_judged) e->ev.request_judged(e->ev.user, url.c_str(), type.c_str(), answered_block);
+    return;
+  }
   bool block = e->ev.request && e->ev.request(e->ev.user, url.c_str(), type.c_str(), main_doc);
   if (block)
     send_raw(e, s, "Fetch.fulfillRequest",
@@ -801,6 +803,7 @@ static void on_reply(plat_engine *e, const waiting &w, const std::string &msg) {
     case P_ATTACH:
       if (!ok) return view_failed(e);
       e->session = cdp_str(r, "sessionId");
+      engine_requests_set_main(&e->requests, e->session, e->target_id);
       e->setup_pending = 2;
       setup_main(e);
       // A second session for agents' raw calls, so they cannot undo the host's own set-up.

@@ -15,19 +15,33 @@ bool engine_requests_is_barrier(const std::string &msg) {
   return method == "Fetch.requestPaused" && cdp_str(msg, "params.resourceType") == "Document";
 }
 
+void engine_requests_set_main(engine_requests *r, const std::string &session, const std::string &frame) {
+  std::lock_guard<std::mutex> g(r->mu);
+  r->main_session = session;
+  r->main_frame = frame;
+}
+
+static bool is_main_document(engine_requests *r, const std::string &msg) {
+  if (cdp_str(msg, "method") != "Fetch.requestPaused") return false;
+  std::lock_guard<std::mutex> g(r->mu);
+  return !r->main_session.empty() && cdp_str(msg, "sessionId") == r->main_session &&
+         cdp_str(msg, "params.frameId") == r->main_frame;
+}
+
 std::string engine_requests_on_message(engine_requests *r, const std::string &msg, engine_request_judge judge,
                                        void *user, int64_t answer_id) {
+  bool block = false;
   if (engine_requests_is_barrier(msg)) {
     r->barriers_queued++;
-    return std::string();
+    if (!is_main_document(r, msg)) return std::string();
+  } else {
+    if (!judge || msg.find("\"Fetch.requestPaused\"") == std::string::npos) return std::string();
+    if (!cdp_json_valid(msg) || cdp_str(msg, "method") != "Fetch.requestPaused") return std::string();
+    if (r->barriers_done.load() != r->barriers_queued.load()) return std::string();
+    std::string url = cdp_str(msg, "params.request.url");
+    std::string type = cdp_str(msg, "params.resourceType");
+    if (!judge(user, url.c_str(), type.c_str(), &block)) return std::string();
   }
-  if (!judge || msg.find("\"Fetch.requestPaused\"") == std::string::npos) return std::string();
-  if (!cdp_json_valid(msg) || cdp_str(msg, "method") != "Fetch.requestPaused") return std::string();
-  if (r->barriers_done.load() != r->barriers_queued.load()) return std::string();
-  std::string url = cdp_str(msg, "params.request.url");
-  std::string type = cdp_str(msg, "params.resourceType");
-  bool block = false;
-  if (!judge(user, url.c_str(), type.c_str(), &block)) return std::string();
   std::string session = cdp_str(msg, "sessionId");
   std::string rid = cdp_str(msg, "params.requestId");
   {

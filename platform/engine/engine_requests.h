@@ -18,7 +18,13 @@ struct engine_requests {
   // navigated). Until the UI has handled every one it was given, the judge's view of the page may
   // be stale, so requests wait for the UI.
   std::atomic<uint64_t> barriers_queued{0}, barriers_done{0};
+  // The page's own session and frame (under mu): its document requests always pass, so they are
+  // continued at once while the UI still handles them in order as the start of a navigation.
+  std::string main_session, main_frame;
 };
+
+// UI thread: the page's session and its top-level frame (empty when there is none).
+void engine_requests_set_main(engine_requests *r, const std::string &session, const std::string &frame);
 
 // True when msg is a document request or a frame navigation (any thread; cheap for other messages).
 bool engine_requests_is_barrier(const std::string &msg);

@@ -678,6 +678,8 @@ void app_turn(void) {
     if (e.type < SDL_USEREVENT) app_want_frames(0.5);
     app_route_event(&e);
   }
+  // A minimised or hidden window (the media window's turn) has the engine send no frames.
+  if (g_app.window) webview_set_visible(!(g_app.window->minimized || g_app.window->hidden));
   webview_tick();
   webview_devtools_poll();
   typing_guard();

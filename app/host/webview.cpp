@@ -478,6 +478,7 @@ void webview_set_scale(float scale) {
 }
 
 void webview_set_visible(bool visible) {
+  if (visible == g.visible) return;
   g.visible = visible;
   if (has_view()) plat_engine_set_visible(g.eng, visible);
 }

@@ -391,6 +391,24 @@ TEST_F(host_fixture, pages_without_a_background_are_drawn_on_the_normal_canvas) 
   EXPECT_TRUE(pump_until([&] { return view.pixel(200, 150) == 0x0C0C0Du; })) << std::hex << view.pixel(200, 150);
 }
 
+// A hidden view (a minimised window) has the engine send no frames of an animated page; shown
+// again, the frames come back.
+TEST_F(host_fixture, a_hidden_view_gets_no_frames_until_it_is_shown_again) {
+  http.route_html("/spin", "<!doctype html><style>@keyframes c{to{background:#c04020}}"
+                           "body{height:100vh;animation:c .5s linear infinite alternate}</style><body>");
+  start();
+  LOAD(http.url("/spin"));
+  uint64_t seen = webview_frames_seen();
+  ASSERT_TRUE(pump_until([&] { return webview_frames_seen() > seen + 5; })) << "an animated page sends frames";
+  webview_set_visible(false);
+  pump_until([] { return false; }, 0.5);  // frames already on their way are let through
+  seen = webview_frames_seen();
+  pump_until([] { return false; }, 1.0);
+  EXPECT_LE(webview_frames_seen(), seen + 1) << "hidden, the page sent frames";
+  webview_set_visible(true);
+  EXPECT_TRUE(pump_until([&] { return webview_frames_seen() > seen + 5; }));
+}
+
 }  // namespace
 
 namespace {

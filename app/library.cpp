@@ -27,6 +27,8 @@ library_panel g_library;
 namespace {
 
 constexpr float kWidth = 320, kPitch = 40, kTop = 31, kWheelStep = 60, kRemoveZone = 28;
+constexpr double kIdleFrame = 0.25;        // seconds between frames of a panel nobody uses
+constexpr double kActiveAfterInput = 1.5;  // every frame for this long after an event, for springs
 
 float scale() { return g_app.window && g_app.window->dpi_scale > 0 ? g_app.window->dpi_scale : 1; }
 SDL_Renderer *renderer() { return g_app.window ? g_app.window->renderer : nullptr; }
@@ -72,6 +74,7 @@ void make_takes() {
 bool create() {
   if (g_library.made) return true;
   if (!overlay_ensure(&g_library.ov, renderer(), 4)) return false;
+  plat_surface_set_self_paced(g_library.ov.surface, true);
   wick_notice_init(&g_library.notice);
   make_takes();
   g_library.close_rect = wick_rect{292, 5, 20, 20};
@@ -257,6 +260,11 @@ void library_frame(void) {
     }
   }
   library_draw();
+  // Every frame while it slides, is used or its files play; a few a second otherwise, so what the
+  // file browser finishes in the background still shows.
+  bool busy = L.slide < 0.999f || g_loop.now < L.active_until || L.ask.open || L.notice.vis > 0.001f ||
+              L.notice.vis_target > 0 || (L.takes && wick_takes_busy(L.takes));
+  app_want_frame_in(busy ? 0 : kIdleFrame);
 }
 
 // ---------------------------------------------------------------- events
@@ -264,6 +272,7 @@ void library_frame(void) {
 bool library_on_event(const SDL_Event *e) {
   library_panel &L = g_library;
   if (!L.made || !L.shown) return false;
+  L.active_until = g_loop.now + kActiveAfterInput;
   float x, y;
   if (!panel_point(e, &x, &y)) {
     // A file dragged out of FILES is the panel's until the button goes up, wherever the pointer is.

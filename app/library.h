@@ -39,6 +39,7 @@ struct library_panel {
   wick_ask ask;           // "LET GO OF THIS PAGE?" before a bookmark goes
   char ask_url[600];
   wick_notice notice;     // why a file could not be opened
+  double active_until;    // the panel draws every frame until then (it was just used)
 };
 extern library_panel g_library;
 

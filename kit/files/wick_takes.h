@@ -93,6 +93,8 @@ void wick_takes_restore_view(wick_takes *t, const wick_takes_view *v);
 wick_take *wick_takes_current_item(wick_takes *t);
 wick_take *wick_takes_selected_item(wick_takes *t);
 bool wick_takes_is_editing(const wick_takes *t);
+// Playing, loading, dragging out, renaming or showing a menu: its picture changes every frame.
+bool wick_takes_busy(const wick_takes *t);
 bool wick_takes_menu_open(const wick_takes *t);
 
 // Texts of the cards.

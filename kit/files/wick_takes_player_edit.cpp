@@ -5,6 +5,7 @@
 
 #include "kit/audio/wick_voice.h"
 #include "kit/files/wick_player_view.h"
+#include "kit/files/wick_takes_drag.h"
 #include "kit/files/wick_takes_internal.h"
 #include "kit/files/wick_takes_player_internal.h"
 #include "kit/ui/wick_button.h"
@@ -15,6 +16,11 @@ double wick_takes_player_duration(const wick_takes *t, const wick_take *take) {
 }
 
 bool wick_takes_player_playing(const wick_takes *t) { return t->voice && wick_voice_is_playing(t->voice) && !t->loading; }
+
+bool wick_takes_busy(const wick_takes *t) {
+  return t && ((t->voice && wick_voice_is_playing(t->voice)) || t->loading || wick_takes_drag_out_active(t) ||
+               wick_takes_is_editing(t) || wick_takes_menu_open(t));
+}
 
 float wick_takes_player_playhead(wick_takes *t, double duration, bool playing, double now) {
   wick_takes_player_state &s = t->player;

@@ -697,25 +697,29 @@ size_t wick_json_string_copy(const wick_json_value *v, char *buf, size_t size, u
       p = q;
       continue;
     }
-    // Well-formed two- and three-byte sequences, the bulk of text that is not ASCII, copy as they stand.
-    uint8_t b0 = *p;
-    if (b0 >= 0xC2 && b0 <= 0xEF && end - p >= 3 && size - n > 4 && (p[1] & 0xC0) == 0x80) {
+    // Well-formed two- and three-byte sequences, the bulk of text that is not ASCII, copy as they
+    // stand, one after another without going back to the ASCII checks.
+    bool copied = false;
+    while (end - p >= 3 && size - n > 4) {
+      uint8_t b0 = *p;
+      if (b0 < 0xC2 || b0 > 0xEF || (p[1] & 0xC0) != 0x80) break;
       if (b0 <= 0xDF) {
         buf[n] = (char)b0;
         buf[n + 1] = (char)p[1];
         n += 2;
         p += 2;
-        continue;
-      }
-      if ((p[2] & 0xC0) == 0x80 && (b0 != 0xE0 || p[1] >= 0xA0) && (b0 != 0xED || p[1] <= 0x9F)) {
+      } else if ((p[2] & 0xC0) == 0x80 && (b0 != 0xE0 || p[1] >= 0xA0) && (b0 != 0xED || p[1] <= 0x9F)) {
         buf[n] = (char)b0;
         buf[n + 1] = (char)p[1];
         buf[n + 2] = (char)p[2];
         n += 3;
         p += 3;
-        continue;
+      } else {
+        break;
       }
+      copied = true;
     }
+    if (copied) continue;
     uint32_t cp;
     size_t took = decode_char(p, end, &cp);
     if (cp == WICK_JSON_BAD_CP) {

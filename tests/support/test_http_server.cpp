@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -22,8 +23,13 @@ struct test_http_server::impl {
   };
   std::map<std::string, auth_rule> auth;
   std::vector<test_http_request> seen;
-  std::vector<std::thread> workers;
-  std::vector<int> conns;
+  // One per connection, joined once done, so a long-lived server keeps no finished threads or
+  // closed connections (a page of many pictures, loaded again and again, makes thousands).
+  struct worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::vector<worker> workers;
 };
 
 static const char *reason(int status) {
@@ -123,6 +129,18 @@ static void serve(test_http_server::impl *d, int c) {
   shutdown(c, SHUT_WR);
 }
 
+// After the answer: reads what the client still sends until it closes (closing with unread bytes
+// would reset the connection and could cut the answer short), then closes.
+static void finish(test_http_server::impl *d, int c) {
+  char buf[4096];
+  for (int waited = 0; !d->stop && waited < 5000; waited += 100) {
+    struct pollfd pf{c, POLLIN, 0};
+    if (poll(&pf, 1, 100) == 0) continue;
+    if (recv(c, buf, sizeof buf, 0) <= 0) break;
+  }
+  close(c);
+}
+
 test_http_server::test_http_server() : d(new impl) {
   d->fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int one = 1;
@@ -143,10 +161,22 @@ test_http_server::test_http_server() : d(new impl) {
       struct pollfd pf{d->fd, POLLIN, 0};
       if (poll(&pf, 1, 100) <= 0) continue;
       int c = accept4(d->fd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c < 0) continue;
-      std::lock_guard<std::mutex> g(d->mu);
-      d->conns.push_back(c);
-      d->workers.emplace_back(serve, d.get(), c);
+      if (c < 0) {
+        poll(nullptr, 0, 10);  // out of descriptors: do not spin
+        continue;
+      }
+      std::erase_if(d->workers, [](impl::worker &w) {
+        if (!w.done->load()) return false;
+        w.thread.join();
+        return true;
+      });
+      auto done = std::make_shared<std::atomic<bool>>(false);
+      d->workers.push_back({std::thread([this, c, done] {
+                              serve(d.get(), c);
+                              finish(d.get(), c);
+                              done->store(true);
+                            }),
+                            done});
     }
   });
 }
@@ -154,8 +184,7 @@ test_http_server::test_http_server() : d(new impl) {
 test_http_server::~test_http_server() {
   d->stop = true;
   if (d->acceptor.joinable()) d->acceptor.join();
-  for (std::thread &t : d->workers) t.join();
-  for (int c : d->conns) close(c);
+  for (impl::worker &w : d->workers) w.thread.join();
   if (d->fd >= 0) close(d->fd);
 }
 

@@ -78,7 +78,9 @@ TEST_F(prelaunch_fixture, a_broker_spawned_for_another_profile_is_not_taken) {
   unsigned long code = 0;
   e = plat_engine_start(&cfg, nullptr, &code);
   EXPECT_EQ(e, nullptr);
-  EXPECT_EQ(spawns(), 2);  // its own broker was spawned
+  // Its own broker was spawned. The other profile's, spawned first, may note itself last.
+  for (int i = 0; i < 500 && spawns() < 2; ++i) SDL_Delay(10);
+  EXPECT_EQ(spawns(), 2);
 }
 
 }  // namespace

@@ -60,26 +60,13 @@ site &the_site() {
 // ---------------------------------------------------------------- the page host
 
 bool host_up() {
-  static int state = 0;
-  if (state) return state > 0;
-  state = -1;
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
-  plat_engine_config cfg;
-  cfg.use_broker = false;
-  cfg.extra_args = {"--mute-audio"};
-  webview_set_engine_config(&cfg);
-  webview_set_bounds(0, 0, 1280, 800);
   // The default list, as a new profile has it: every request is judged against it.
   size_t n = 0;
   const char *const *hosts = blocklist_defaults(&n);
   std::string list;
   for (size_t i = 0; i < n; ++i) list += std::string(hosts[i]) + "\n";
   webview_set_block_list(true, list.c_str());
-  if (!webview_start(nullptr, the_site().dir.file("host-profile").c_str(), "about:blank", true, true, false)) return false;
-  if (!bench_pump_until([] { return webview_get_state()->ready && webview_completed_navigations() > 0; })) return false;
-  state = 1;
-  return true;
+  return bench_host_start(the_site().dir.file("host-profile").c_str(), "about:blank");
 }
 
 bool host_load(const std::string &url) {

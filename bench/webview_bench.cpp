@@ -27,22 +27,8 @@ bool pump_until(bool (*cond)(void *), void *user, double limit = 60) {
 
 // One host for the whole run.
 bool host_up() {
-  static int state = 0;
-  if (state) return state > 0;
-  state = -1;
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
-  static std::string profile = (std::filesystem::temp_directory_path() / "wick-bench-profile").string();
-  plat_engine_config cfg;
-  cfg.use_broker = false;
-  cfg.extra_args = {"--mute-audio"};
-  webview_set_engine_config(&cfg);
-  webview_set_bounds(0, 0, 1280, 800);
-  if (!webview_start(nullptr, profile.c_str(), kPage, true, true, false)) return false;
-  if (!pump_until([](void *) { return webview_get_state()->ready && webview_completed_navigations() > 0; }, nullptr))
-    return false;
-  state = 1;
-  return true;
+  static const std::string profile = (std::filesystem::temp_directory_path() / "wick-bench-profile").string();
+  return bench_host_start(profile.c_str(), kPage);
 }
 
 void BM_execute_script_host(benchmark::State &st) {

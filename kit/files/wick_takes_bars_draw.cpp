@@ -9,6 +9,7 @@
 #include "kit/draw/wick_hit.h"
 #include "kit/files/wick_takes_bars.h"
 #include "kit/files/wick_takes_internal.h"
+#include "kit/files/wick_takes_style.h"
 
 namespace {
 
@@ -188,13 +189,8 @@ void draw_cells(wick_painter *p, wick_takes *t, const wick_color &take, const wi
 
 void wick_bars_palette_default(wick_bars_palette *out) {
   if (!out) return;
-  const wick_color *pal = wick_theme_palette();
-  out->background = pal[0];
-  out->panel = pal[1];
-  out->line = {1, 1, 1, 0.08f};
-  out->text = pal[7];
-  out->dim = alpha(pal[7], 0.56f);
-  out->highlight = {0.95f, 0.76f, 0.22f, 1.0f};
+  const wick_takes_style *s = wick_takes_style_or_default(nullptr);  // the panel's own colours
+  *out = wick_bars_palette{s->background, s->panel, s->line, s->text, s->dim, s->highlight};
 }
 
 void wick_takes_draw_bars(wick_painter *p, wick_takes *t, const wick_color *take, const wick_bars_palette *colours,

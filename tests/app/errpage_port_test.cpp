@@ -132,7 +132,8 @@ TEST(ErrorPage, ShowsFailuresSaysLinesAndDismisses) {
     webview_navigate(f.url.c_str());
     ASSERT_TRUE(turn_until([&] { return s->failure_count > seen && errpage_shown(); })) << f.url;
     EXPECT_EQ(s->error_kind, f.kind) << f.url;
-    EXPECT_EQ(errpage_pool_of(errpage_line()), f.kind) << f.url;
+    // The page, already up for the last failure, takes the new one in the next drawn frame.
+    EXPECT_TRUE(turn_until([&] { return errpage_pool_of(errpage_line()) == f.kind; }, 5)) << f.url;
   }
 
   // Pokes change the line, about two times in five to a generic one, never to the same one.

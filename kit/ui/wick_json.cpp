@@ -68,13 +68,47 @@ struct validator {
   bool bad(const uint8_t *q) { return q >= end ? fail(E_TRUNCATED, end) : fail(E_UNEXPECTED, q); }
 
   void skip_ws() {
+    if (p >= end || !is_ws(*p)) return;
+    ++p;  // often the single space after a colon
+    if (p < end && is_ws(*p)) p = ws_run(p, end);
+  }
+
+  [[gnu::noinline]] static const uint8_t *ws_run(const uint8_t *p, const uint8_t *end) {
+#if defined(__SSE2__)
+    // Indentation runs sixteen bytes a step.
+    while (end - p >= 16) {
+      __m128i v = _mm_loadu_si128((const __m128i *)p);
+      __m128i gap = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+                                 _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
+      uint32_t other = ~(uint32_t)_mm_movemask_epi8(gap) & 0xFFFF;
+      if (other) return p + std::countr_zero(other);
+      p += 16;
+    }
+#endif
     while (p < end && is_ws(*p)) ++p;
+    return p;
+  }
+
+  // The first quote, backslash or control byte at or after q, or end.
+  static const uint8_t *string_stop(const uint8_t *q, const uint8_t *end) {
+#if defined(__SSE2__)
+    while (end - q >= 16) {
+      __m128i v = _mm_loadu_si128((const __m128i *)q);
+      __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+                                   _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v));
+      uint32_t m = (uint32_t)_mm_movemask_epi8(stops);
+      if (m) return q + std::countr_zero(m);
+      q += 16;
+    }
+#endif
+    while (q < end && (k_class.c[*q] & C_STR_PLAIN)) ++q;
+    return q;
   }
 
   bool string() {  // p at the opening quote
     const uint8_t *q = p + 1;
     for (;;) {
-      while (q < end && (k_class.c[*q] & C_STR_PLAIN)) ++q;
+      q = string_stop(q, end);
       if (q >= end) return fail(E_TRUNCATED, end);
       uint8_t b = *q;
       if (b == '"') break;
@@ -99,9 +133,24 @@ struct validator {
     return true;
   }
 
+  // The first byte at or after q that is not a digit, or end.
+  static const uint8_t *digit_run(const uint8_t *q, const uint8_t *end) {
+#if defined(__SSE2__)
+    while (end - q >= 16) {
+      __m128i v = _mm_loadu_si128((const __m128i *)q);
+      __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+      uint32_t other = ~(uint32_t)_mm_movemask_epi8(digit) & 0xFFFF;
+      if (other) return q + std::countr_zero(other);
+      q += 16;
+    }
+#endif
+    while (q < end && (k_class.c[*q] & C_DIGIT)) ++q;
+    return q;
+  }
+
   bool digits1() {  // at least one digit
     if (p >= end || !(k_class.c[*p] & C_DIGIT)) return bad(p);
-    while (p < end && (k_class.c[*p] & C_DIGIT)) ++p;
+    p = digit_run(p + 1, end);
     return true;
   }
 
@@ -111,7 +160,7 @@ struct validator {
     if (*p == '0') {
       ++p;  // a leading zero ends the integer part
     } else if (*p >= '1' && *p <= '9') {
-      while (p < end && (k_class.c[*p] & C_DIGIT)) ++p;
+      p = digit_run(p + 1, end);
     } else {
       return fail(E_UNEXPECTED, p);
     }
@@ -646,6 +695,42 @@ bool wick_json_get_int64(const wick_json_value *v, int64_t *out) {
   return true;
 }
 
+namespace {
+// Whether all bytes of a word are printable ASCII but the backslash: the subtraction borrows only
+// from a byte below 0x20, so "none flagged" is exact.
+inline bool plain8(uint64_t v) { return !((((v - k_ones * 0x20) | v) & k_highs) | has_byte(v, '\\')); }
+inline bool plain4(uint32_t v) {
+  constexpr uint32_t ones = 0x01010101u, highs = 0x80808080u;
+  uint32_t x = v ^ (ones * '\\');
+  return !((((v - ones * 0x20) | v) & highs) | ((x - ones) & ~x & highs));
+}
+
+// Fewer than sixteen plain bytes copy with two overlapping loads and stores; false when one of
+// them is not plain (then nothing is written).
+inline bool copy_short_plain(const uint8_t *p, size_t len, char *out) {
+  if (len >= 8) {
+    uint64_t a = load8((const char *)p), b = load8((const char *)p + len - 8);
+    if (!plain8(a) || !plain8(b)) return false;
+    std::memcpy(out, &a, 8);
+    std::memcpy(out + len - 8, &b, 8);
+    return true;
+  }
+  if (len >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, p, 4);
+    std::memcpy(&b, p + len - 4, 4);
+    if (!plain4(a) || !plain4(b)) return false;
+    std::memcpy(out, &a, 4);
+    std::memcpy(out + len - 4, &b, 4);
+    return true;
+  }
+  for (size_t i = 0; i < len; ++i)
+    if (p[i] < 0x20 || p[i] >= 0x80 || p[i] == '\\') return false;
+  for (size_t i = 0; i < len; ++i) out[i] = (char)p[i];
+  return true;
+}
+}  // namespace
+
 size_t wick_json_string_copy(const wick_json_value *v, char *buf, size_t size, uint32_t *flags) {
   if (flags) *flags = 0;
   if (!buf || size == 0) return 0;
@@ -655,6 +740,12 @@ size_t wick_json_string_copy(const wick_json_value *v, char *buf, size_t size, u
   size_t n = 0;
   uint32_t f = 0;
   while (p < end) {
+    // A short plain rest (most keys and many values whole) in one step.
+    size_t rest = (size_t)(end - p);
+    if (rest < 16 && size - n > rest && copy_short_plain(p, rest, buf + n)) {
+      n += rest;
+      break;
+    }
 #if defined(__SSE2__)
     // Sixteen plain bytes (printable ASCII but the backslash) at a time while the buffer has room.
     while (end - p >= 16 && size - n > 16) {
@@ -698,22 +789,25 @@ size_t wick_json_string_copy(const wick_json_value *v, char *buf, size_t size, u
       continue;
     }
     // Well-formed two- and three-byte sequences, the bulk of text that is not ASCII, copy as they
-    // stand, one after another without going back to the ASCII checks.
+    // stand, one after another, with a single plain ASCII byte between them (a space, a digit)
+    // taken in the same loop. A run of ASCII goes back to the checks above.
     bool copied = false;
     while (end - p >= 3 && size - n > 4) {
-      uint8_t b0 = *p;
-      if (b0 < 0xC2 || b0 > 0xEF || (p[1] & 0xC0) != 0x80) break;
-      if (b0 <= 0xDF) {
-        buf[n] = (char)b0;
-        buf[n + 1] = (char)p[1];
-        n += 2;
-        p += 2;
-      } else if ((p[2] & 0xC0) == 0x80 && (b0 != 0xE0 || p[1] >= 0xA0) && (b0 != 0xED || p[1] <= 0x9F)) {
-        buf[n] = (char)b0;
-        buf[n + 1] = (char)p[1];
-        buf[n + 2] = (char)p[2];
+      uint8_t b0 = p[0], b1 = p[1];
+      if (b0 < 0x80) {
+        if (b0 < 0x20 || b0 == '\\' || b1 < 0x80) break;
+        buf[n++] = (char)b0;
+        ++p;
+      } else if (b0 >= 0xE0 && b0 <= 0xEF && (b1 & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80 &&
+                 (b0 != 0xE0 || b1 >= 0xA0) && (b0 != 0xED || b1 <= 0x9F)) {
+        std::memcpy(buf + n, p, 4);  // the fourth byte is at most the closing quote, and is overwritten
         n += 3;
         p += 3;
+      } else if (b0 >= 0xC2 && b0 <= 0xDF && (b1 & 0xC0) == 0x80) {
+        buf[n] = (char)b0;
+        buf[n + 1] = (char)b1;
+        n += 2;
+        p += 2;
       } else {
         break;
       }

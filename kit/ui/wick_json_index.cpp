@@ -45,7 +45,7 @@ void set_node(wick_json_node *n, int32_t type, const char *start, uint64_t len, 
 // The entry at the cursor as a node, when it lies where the cursor stands; otherwise the cursor stops
 // trusting the index and reads on from where it is. Fields are stored one by one: a node built whole
 // and copied out stalls on the copy.
-bool cursor_entry(wick_json_cursor *c, wick_json_node *out) {
+[[gnu::always_inline]] inline bool cursor_entry(wick_json_cursor *c, wick_json_node *out) {
   const wick_json_index *ix = c->index;
   const wick_json_span &s = ix->spans[c->slot];
   const char *b = ix->text + s.start, *e = ix->text + s.end;

@@ -94,15 +94,19 @@ bool wick_json_decimal_parse(const char *text, uint64_t len, wick_json_decimal *
 
 // The reader's scanners, shared with the cursors: the type a value's first byte gives, the end of the
 // value of validated text at p, and the first byte at p that is no whitespace or comma.
-static inline int32_t wick_json_type_of(uint8_t b) {
-  switch (b) {
-    case 'n': return WICK_JSON_NULL;
-    case 't': case 'f': return WICK_JSON_BOOL;
-    case '"': return WICK_JSON_STRING;
-    case '[': return WICK_JSON_ARRAY;
-    case '{': return WICK_JSON_OBJECT;
-    default: return (b == '-' || (b >= '0' && b <= '9')) ? WICK_JSON_NUMBER : WICK_JSON_NONE;
+struct wick_json_type_table {
+  uint8_t t[256];
+  constexpr wick_json_type_table() : t() {
+    t['n'] = WICK_JSON_NULL;
+    t['t'] = t['f'] = WICK_JSON_BOOL;
+    t['"'] = WICK_JSON_STRING;
+    t['['] = WICK_JSON_ARRAY;
+    t['{'] = WICK_JSON_OBJECT;
+    t['-'] = WICK_JSON_NUMBER;
+    for (int b = '0'; b <= '9'; ++b) t[b] = WICK_JSON_NUMBER;
   }
-}
+};
+inline constexpr wick_json_type_table k_wick_json_types;
+static inline int32_t wick_json_type_of(uint8_t b) { return k_wick_json_types.t[b]; }
 const char *wick_json_skip_value(const char *p, const char *end);
 const char *wick_json_skip_gap(const char *p, const char *end);

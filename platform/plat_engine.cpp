@@ -54,12 +54,12 @@ constexpr unsigned long kFail = 0x80004005ul;       // E_FAIL: the engine ended 
 constexpr double kBrokerConnectWait = 15.0;         // a broker starting its engine binds within this
 
 // The engine's own first script of every top document: it tells the engine (through the page's
-// binding, with a payload that page messages can never start with) when the document's head
-// changed, so the title is read again. It leaves the binding in place for the host's bridge.
+// binding, with a mark that page messages can never start with) the document's title whenever its
+// head changed, so no round trip reads it. It leaves the binding in place for the host's bridge.
 std::string title_watch_script(const std::string &binding) {
   return "(function(){var b=window[" + cdp_json_quoted(binding) +
          "];if(typeof b!=='function'||window!==window.top)return;"
-         "var t=function(){try{b('\\u0001title');}catch(e){}};"
+         "var t=function(){try{b('\\u0001'+document.title);}catch(e){}};"
          "var w=function(){if(!document.head)return;new MutationObserver(t).observe(document.head,"
          "{childList:true,subtree:true,characterData:true});t();};"
          "if(document.readyState==='loading')document.addEventListener('DOMContentLoaded',w);else w();})();";
@@ -765,7 +765,7 @@ static void on_event(plat_engine *e, const std::string &method, const std::strin
   } else if (method == "Runtime.bindingCalled") {
     if (cdp_str(p, "name") == e->cfg.binding_name && cdp_int(p, "executionContextId", -2) == e->main_ctx) {
       std::string payload = cdp_str(p, "payload");
-      if (!payload.empty() && payload[0] == '\x01') ask_title(e);
+      if (!payload.empty() && payload[0] == '\x01') set_title(e, payload.substr(1));
       else if (e->ev.web_message) e->ev.web_message(e->ev.user, payload.c_str());
     }
   }

@@ -126,6 +126,11 @@ TEST_F(host_fixture, page_title_and_address_reach_the_state_block) {
   ASSERT_TRUE(pump_until([] { return std::string(webview_get_state()->title) == "First"; }));
   // Frames of the page arrive for the page texture.
   ASSERT_TRUE(pump_until([] { return webview_frames_seen() > 0; }));
+  // A title the page's script changes long after its load follows.
+  http.route_html("/later", "<!doctype html><title>Before</title><script>setTimeout(function(){"
+                            "document.title='After \\u00e9 & <more>'},300)</script>");
+  LOAD(http.url("/later"));
+  ASSERT_TRUE(pump_until([] { return std::string(webview_get_state()->title) == "After \u00e9 & <more>"; }));
 }
 
 TEST_F(host_fixture, failed_navigations_are_classified) {

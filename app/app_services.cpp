@@ -38,6 +38,7 @@
 #include "kit/services/wick_state.h"
 #include "platform/engine/engine_wake.h"
 #include "platform/plat_clock.h"
+#include "platform/plat_display.h"
 #include "platform/plat_paths.h"
 #include "platform/plat_tcp.h"
 
@@ -148,27 +149,38 @@ static bool hook_focus_window(void *) {
 
 // ---------------------------------------------------------------- waking between frames
 
-// The wait between paced frames ends early when something arrives for the window: an SDL event
-// (input), the page engine's wake (its descriptor, polled with the sockets) or a connection or
-// request on the MCP sockets, so an agent's call or a page result never waits for the next frame.
+// The wait between paced frames ends early when something arrives for the window: input (the
+// display connection's descriptor), the page engine's wake (its descriptor) or a connection or
+// request on the MCP sockets, all in one poll, so an agent's call or a page result never waits for
+// the next frame. Without a display descriptor SDL's queue is looked at every few milliseconds.
 static void wait_for_work(void *, double seconds) {
   double end = plat_seconds() + seconds;
-  int socks[65];
-  bool want_write[65];
+  int socks[66];
+  bool want_write[66];
+  static SDL_Window *fd_window = nullptr;
+  static int display_fd = -1;
+  SDL_Window *window = g_app.window ? g_app.window->sdl_window : nullptr;
+  if (window != fd_window) {
+    fd_window = window;
+    display_fd = plat_display_event_fd(window);
+  }
   for (;;) {
     plat_engine_wake_drain();
     SDL_PumpEvents();
     if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
     double left = end - plat_seconds();
     if (left <= 0) return;
-    // Input comes through SDL's own queue: looked at again every few milliseconds.
-    double slice = left < 0.004 ? left : 0.004;
+    double slice = display_fd >= 0 || left < 0.004 ? left : 0.004;
     mcp_server *srv = mcp_app_server();
     int n = srv ? mcp_wait_sockets(srv, socks, want_write, 64) : 0;
     if (n < 0) n = 0;
     socks[n] = plat_engine_wake_fd();
-    want_write[n] = false;
-    if (plat_tcp_wait(socks, want_write, n + 1, slice) > 0) return;
+    want_write[n++] = false;
+    if (display_fd >= 0) {
+      socks[n] = display_fd;
+      want_write[n++] = false;
+    }
+    if (plat_tcp_wait(socks, want_write, n, slice) > 0) return;
   }
 }
 

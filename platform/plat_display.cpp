@@ -3,6 +3,8 @@
 #include "platform/plat_desktop_dpi.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <link.h>
 #include <cstdlib>
@@ -81,4 +83,12 @@ int plat_display_for_rect(const plat_rect_i *r) {
     }
   }
   return best;
+}
+
+int plat_display_event_fd(SDL_Window *window) {
+  if (!window) return -1;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display) return -1;
+  return XConnectionNumber(info.info.x11.display);
 }

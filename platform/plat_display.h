@@ -23,3 +23,8 @@ int plat_display_count(void);
 bool plat_display_usable(int display_index, plat_rect_i *out);
 // Index of the display nearest a rectangle (largest overlap, else 0).
 int plat_display_for_rect(const plat_rect_i *r);
+
+// The descriptor the window's display connection reads its events from (readable when the display
+// sent something), so a wait can sleep until input comes instead of looking every few milliseconds.
+// -1 when the video driver has none (offscreen, a driver that is not X11).
+int plat_display_event_fd(SDL_Window *window);

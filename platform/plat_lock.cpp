@@ -1,10 +1,13 @@
 #include "platform/plat_lock.h"
 
+#include "platform/plat_file.h"
 #include "platform/plat_paths.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <fcntl.h>
@@ -48,20 +51,26 @@ void plat_lock_release(plat_lock *lock) {
 
 // Whether any process holds a flock() on the file, read from /proc/locks, so the probe never takes
 // the lock itself: a test-and-release would make the owner's own single-instance test fail while it
-// runs. -1 when /proc/locks cannot be read.
+// runs. The kernel hands the table out a page at a time, walking it by position, so a line can be
+// skipped while other locks come and go between the pieces: a lock not seen is looked for twice
+// more. -1 when /proc/locks cannot be read.
 static int flock_listed(int fd) {
   struct stat st;
   if (fstat(fd, &st) != 0) return -1;
-  FILE *f = std::fopen("/proc/locks", "re");
-  if (!f) return -1;
   char want[64];
   std::snprintf(want, sizeof want, " %02x:%02x:%llu ", major(st.st_dev), minor(st.st_dev), (unsigned long long)st.st_ino);
-  char line[256];
-  int found = 0;
-  while (!found && std::fgets(line, sizeof line, f))
-    if (std::strstr(line, "FLOCK") && std::strstr(line, want)) found = 1;
-  std::fclose(f);
-  return found;
+  std::string text;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (plat_file_read("/proc/locks", &text) != PLAT_READ_OK) return -1;
+    for (size_t at = 0; at < text.size();) {
+      size_t eol = text.find('\n', at);
+      if (eol == std::string::npos) eol = text.size();
+      std::string_view line(text.data() + at, eol - at);
+      if (line.find("FLOCK") != std::string_view::npos && line.find(want) != std::string_view::npos) return 1;
+      at = eol + 1;
+    }
+  }
+  return 0;
 }
 
 bool plat_lock_held(const char *name) {

@@ -10,8 +10,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -138,3 +141,40 @@ TEST(plat_lock_probe, probing_never_blocks_a_taker) {
   EXPECT_EQ(taken, 300);
   EXPECT_FALSE(plat_lock_held("Probe.One"));
 }
+
+// The kernel hands its lock table out a page at a time, walking it by position: with many locks
+// listed and others coming and going between the pages, a line read once can be skipped.
+TEST(plat_lock_probe, a_held_lock_is_seen_while_a_long_table_changes) {
+  constexpr int kListed = 1500, kChurners = 8, kChurnFiles = 50;
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  rlim_t need = kListed + 200;
+  if (files.rlim_cur < need) {
+    files.rlim_cur = files.rlim_max < need ? files.rlim_max : need;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
+  if (files.rlim_cur < need) GTEST_SKIP() << "too few descriptors allowed for a long lock table";
+  test_temp_dir tmp;
+  setenv("XDG_RUNTIME_DIR", tmp.path.c_str(), 1);
+  auto churn_name = [](int t, int i) { return "Probe.Churn." + std::to_string(t) + "." + std::to_string(i % kChurnFiles); };
+  for (int t = 0; t < kChurners; ++t)
+    for (int i = 0; i < kChurnFiles; ++i) plat_lock_release(plat_lock_take(churn_name(t, i).c_str()));  // the files exist
+  plat_lock *mine = plat_lock_take("Probe.Mine");
+  ASSERT_NE(mine, nullptr);
+  std::vector<plat_lock *> listed;
+  for (int i = 0; i < kListed; ++i) listed.push_back(plat_lock_take(("Probe.Listed." + std::to_string(i)).c_str()));
+  std::atomic<bool> done{false};
+  std::vector<std::thread> churn;
+  for (int t = 0; t < kChurners; ++t)
+    churn.emplace_back([&, t] {
+      for (int i = 0; !done; ++i) plat_lock_release(plat_lock_take(churn_name(t, i).c_str()));
+    });
+  int missed = 0;
+  for (int i = 0; i < 2000; ++i) missed += !plat_lock_held("Probe.Mine");
+  done = true;
+  for (std::thread &c : churn) c.join();
+  EXPECT_EQ(missed, 0);
+  for (plat_lock *l : listed) plat_lock_release(l);
+  plat_lock_release(mine);
+}
+

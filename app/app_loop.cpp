@@ -300,8 +300,13 @@ bool app_route_event(const SDL_Event *e) {
   if (pointer && webview_page_holds_press() && is_main_window_event(e) &&
       (e->type == SDL_MOUSEBUTTONUP || !picker_menu_is_open()))
     return webview_page_input(e);
-  if (e->type == SDL_QUIT) app_quit(plat_signal_last() ? "SDL_QUIT after a signal" : "SDL_QUIT from the desktop");
-  else if (g_app.window && g_app.window->quit_requested) app_quit("the main window was closed");
+  // SDL turns an ending signal into SDL_QUIT too; one that arrives within the turn says its name.
+  if (e->type == SDL_QUIT) {
+    if (plat_signal_last()) app_quit_on_signal();
+    else app_quit("SDL_QUIT from the desktop");
+  } else if (g_app.window && g_app.window->quit_requested) {
+    app_quit("the main window was closed");
+  }
   if (settings_on_event(e, g_loop.now)) return true;
   if (e->type == SDL_RENDER_TARGETS_RESET || e->type == SDL_RENDER_DEVICE_RESET) {
     wick_draw_reset(g_app.painter);

@@ -1,6 +1,5 @@
 #include "platform/plat_lock.h"
 
-#include "platform/plat_file.h"
 #include "platform/plat_paths.h"
 
 #include <cerrno>
@@ -49,19 +48,42 @@ void plat_lock_release(plat_lock *lock) {
   delete lock;
 }
 
+// The lock table as the kernel lists it, read chunk bytes at a time; false when it cannot be read.
+static bool read_lock_table(size_t chunk, std::string *text) {
+  int table = open("/proc/locks", O_RDONLY | O_CLOEXEC);
+  if (table < 0) return false;
+  text->clear();
+  char buf[4096];
+  if (chunk > sizeof buf) chunk = sizeof buf;
+  for (;;) {
+    ssize_t n = read(table, buf, chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      close(table);
+      return false;
+    }
+    if (n == 0) break;
+    text->append(buf, (size_t)n);
+  }
+  close(table);
+  return true;
+}
+
 // Whether any process holds a flock() on the file, read from /proc/locks, so the probe never takes
 // the lock itself: a test-and-release would make the owner's own single-instance test fail while it
-// runs. The kernel hands the table out a page at a time, walking it by position, so a line can be
-// skipped while other locks come and go between the pieces: a lock not seen is looked for twice
-// more. -1 when /proc/locks cannot be read.
+// runs. The kernel walks the table afresh, by position, at every read() call, so a line just after
+// where a call starts can be skipped while locks ahead of it come and go. A lock not seen is looked
+// for again, with reads of other sizes, so the calls start at other lines. -1 when /proc/locks
+// cannot be read.
 static int flock_listed(int fd) {
   struct stat st;
   if (fstat(fd, &st) != 0) return -1;
   char want[64];
   std::snprintf(want, sizeof want, " %02x:%02x:%llu ", major(st.st_dev), minor(st.st_dev), (unsigned long long)st.st_ino);
+  static const size_t kChunks[] = {4096, 1531, 2857, 3613, 977, 2203, 3331, 1777};
   std::string text;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    if (plat_file_read("/proc/locks", &text) != PLAT_READ_OK) return -1;
+  for (size_t chunk : kChunks) {
+    if (!read_lock_table(chunk, &text)) return -1;
     for (size_t at = 0; at < text.size();) {
       size_t eol = text.find('\n', at);
       if (eol == std::string::npos) eol = text.size();

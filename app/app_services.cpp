@@ -157,13 +157,7 @@ static void wait_for_work(void *, double seconds) {
   double end = plat_seconds() + seconds;
   int socks[66];
   bool want_write[66];
-  static SDL_Window *fd_window = nullptr;
-  static int display_fd = -1;
-  SDL_Window *window = g_app.window ? g_app.window->sdl_window : nullptr;
-  if (window != fd_window) {
-    fd_window = window;
-    display_fd = plat_display_event_fd(window);
-  }
+  int display_fd = plat_display_event_fd(g_app.window ? g_app.window->sdl_window : nullptr);
   for (;;) {
     plat_engine_wake_drain();
     SDL_PumpEvents();
